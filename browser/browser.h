@@ -1,0 +1,37 @@
+#pragma once
+
+#include "browser/dombatch.h"
+
+#include <QString>
+#include <functional>
+
+// What the session logic receives from the embedded browser `WB1`.
+class BrowserEvents
+{
+public:
+    virtual ~BrowserEvents() = default;
+    // A load of the top document or of a frame has completed.
+    virtual void documentComplete(const QString &address) = 0;
+    // A navigation is about to start; returning true cancels it. Runs inside
+    // the engine's decision, so it must only decide: actions are queued.
+    // A failed main-document load arrives here as the browser's own error page,
+    // an address beginning with "res".
+    virtual bool beforeNavigate(const QString &address) = 0;
+    // The page set its title; a repeat of the same title arrives again.
+    virtual void titleChange(const QString &title) = 0;
+};
+
+// The embedded browser as the session logic uses it. Results and events are
+// delivered from the event loop, never from inside an engine callback.
+class Browser
+{
+public:
+    using DomCallback = std::function<void(const DomResult &)>;
+
+    virtual ~Browser() = default;
+    virtual void navigate(const QString &address) = 0;
+    virtual void refresh() = 0;
+    virtual QString currentAddress() const = 0;
+    virtual void run(const DomBatch &batch, DomCallback done = {}) = 0;
+    virtual void setEvents(BrowserEvents *events) = 0;
+};

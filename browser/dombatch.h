@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QJsonArray>
+#include <QString>
+
+// A list of document operations that run in order inside the page, in one go.
+// The engine only offers asynchronous script calls; bundling the reads and
+// writes of one procedure keeps them in the order the procedure gives, and
+// every value travels as JSON, never as script text.
+//
+// Elements are found by id without regard to letter case, as the hosted
+// pages expect. The first step that fails ends the batch.
+class DomBatch
+{
+public:
+    DomBatch &exists(const QString &id);                  // value: bool
+    DomBatch &value(const QString &id);                   // value: string
+    DomBatch &setValue(const QString &id, const QString &value);
+    DomBatch &setChecked(const QString &id, bool checked);
+    DomBatch &setDisabled(const QString &id, bool disabled);
+    DomBatch &setInnerHtml(const QString &id, const QString &html);
+    DomBatch &focus(const QString &id);
+    DomBatch &click(const QString &id);
+    DomBatch &submit(const QString &formId);
+    // Appends a script element holding `source` to the body; it runs in the page.
+    DomBatch &appendScript(const QString &source, const QString &charset = QString());
+    // Replaces the whole document (open, write, close).
+    DomBatch &writeDocument(const QString &html);
+
+    const QJsonArray &steps() const { return m_steps; }
+    // Documents are rewritten from the page's own world; everything else can
+    // run isolated from the page's scripts.
+    bool needsPageWorld() const { return m_needsPageWorld; }
+
+private:
+    DomBatch &add(const QString &op, const QString &id);
+    QJsonArray m_steps;
+    bool m_needsPageWorld = false;
+};
+
+struct DomResult
+{
+    QJsonArray values;   // one entry for each step that ran
+    QString error;       // empty when every step ran
+    bool pageGone = false;  // the document went away before the steps could run
+    bool ok() const { return error.isEmpty(); }
+};

@@ -1,0 +1,49 @@
+// Runs in the client's own script world, after qwebchannel.js. Reports every
+// title the page sets (the engine only reports changes, but the console sets
+// "HaveKF" again on every cycle and each repeat matters) and every frame that
+// finishes loading. Setting document.title always replaces the title element's
+// text node, so a repeat shows up as a mutation even when the text is equal.
+(function () {
+    'use strict';
+    var bridge = null;
+    var pending = [];
+    function send(kind, text) {
+        if (bridge)
+            bridge[kind](text);
+        else
+            pending.push([kind, text]);
+    }
+    function touchesTitle(record) {
+        var node = record.target;
+        if (node.nodeName === 'TITLE' || (node.parentNode && node.parentNode.nodeName === 'TITLE'))
+            return true;
+        for (var i = 0; i < record.addedNodes.length; ++i) {
+            if (record.addedNodes[i].nodeName === 'TITLE')
+                return true;
+        }
+        return false;
+    }
+    new MutationObserver(function (records) {
+        for (var i = 0; i < records.length; ++i) {
+            if (touchesTitle(records[i])) {
+                send('titleAssigned', document.title);
+                return;
+            }
+        }
+    }).observe(document, { childList: true, subtree: true, characterData: true });
+
+    document.addEventListener('load', function (event) {
+        var frame = event.target;
+        if (!(frame instanceof HTMLIFrameElement || frame instanceof HTMLFrameElement))
+            return;
+        var address = frame.src;
+        try { address = frame.contentWindow.location.href; } catch (e) { /* other origin */ }
+        send('frameLoaded', address);
+    }, true);
+
+    new QWebChannel(qt.webChannelTransport, function (channel) {
+        bridge = channel.objects.quvaBridge;
+        pending.forEach(function (item) { bridge[item[0]](item[1]); });
+        pending = [];
+    });
+})();

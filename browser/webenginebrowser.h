@@ -1,0 +1,65 @@
+#pragma once
+
+#include "browser/browser.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QUrl>
+
+class QWebChannel;
+class QWebEnginePage;
+class QWebEngineProfile;
+class QWebEngineView;
+class QWidget;
+class BrowserPage;
+
+// The browser session shared by `WB1` and `wb2`: one persistent profile, so
+// the logout request of `wb2` carries the session that `WB1` logged in with.
+// Must outlive every page made on it.
+class BrowserSession : public QObject
+{
+    Q_OBJECT
+public:
+    explicit BrowserSession(QObject *parent = nullptr);
+    ~BrowserSession() override;
+    QWebEngineProfile *profile() const { return m_profile; }
+
+private:
+    QWebEngineProfile *m_profile;
+};
+
+// `WB1` (with a view) or `wb2` (page only) on QtWebEngine.
+class WebEngineBrowser : public QObject, public Browser
+{
+    Q_OBJECT
+public:
+    enum class Kind { Visible, Hidden };
+    WebEngineBrowser(BrowserSession *session, Kind kind, QObject *parent = nullptr);
+    ~WebEngineBrowser() override;
+
+    void navigate(const QString &address) override;
+    void refresh() override;
+    QString currentAddress() const override;
+    void run(const DomBatch &batch, DomCallback done = {}) override;
+    void setEvents(BrowserEvents *events) override { m_events = events; }
+
+    QWidget *view() const;
+    QWebEnginePage *page() const;
+
+signals:
+    // A main-document load has ended, well or not (used to wait for a request).
+    void loadEnded(const QUrl &url, bool ok);
+
+private:
+    friend class BrowserPage;
+    friend class PageBridge;
+    void reportDocumentComplete(const QString &address);
+    void reportTitle(const QString &title);
+    void reportLoadFailure(const QUrl &url, const QString &reason);
+    bool decideNavigation(const QUrl &url);
+
+    QPointer<QWebEngineView> m_view;
+    BrowserPage *m_page = nullptr;
+    QWebChannel *m_channel = nullptr;
+    BrowserEvents *m_events = nullptr;
+};
