@@ -21,6 +21,15 @@ public:
     virtual void titleChange(const QString &title) = 0;
 };
 
+// The page's own alert and confirmation boxes; tests answer them here.
+class ScriptDialogs
+{
+public:
+    virtual ~ScriptDialogs() = default;
+    virtual void alert(const QString &text) = 0;
+    virtual bool confirm(const QString &text) = 0;
+};
+
 // The embedded browser as the session logic uses it. Results and events are
 // delivered from the event loop, never from inside an engine callback.
 class Browser

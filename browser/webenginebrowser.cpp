@@ -109,6 +109,21 @@ protected:
         return page;
     }
 
+    void javaScriptAlert(const QUrl &origin, const QString &text) override
+    {
+        if (auto *dialogs = m_owner->scriptDialogs())
+            dialogs->alert(text);
+        else
+            QWebEnginePage::javaScriptAlert(origin, text);
+    }
+
+    bool javaScriptConfirm(const QUrl &origin, const QString &text) override
+    {
+        if (auto *dialogs = m_owner->scriptDialogs())
+            return dialogs->confirm(text);
+        return QWebEnginePage::javaScriptConfirm(origin, text);
+    }
+
     void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString &message,
                                   int line, const QString &source) override
     {

@@ -43,6 +43,10 @@ public:
     void run(const DomBatch &batch, DomCallback done = {}) override;
     void setEvents(BrowserEvents *events) override { m_events = events; }
 
+    // Without one, the engine's own boxes are shown.
+    void setScriptDialogs(ScriptDialogs *dialogs) { m_scriptDialogs = dialogs; }
+    ScriptDialogs *scriptDialogs() const { return m_scriptDialogs; }
+
     QWidget *view() const;
     QWebEnginePage *page() const;
 
@@ -62,4 +66,5 @@ private:
     BrowserPage *m_page = nullptr;
     QWebChannel *m_channel = nullptr;
     BrowserEvents *m_events = nullptr;
+    ScriptDialogs *m_scriptDialogs = nullptr;
 };

@@ -1,0 +1,11 @@
+#pragma once
+
+#include <QString>
+#include <functional>
+
+class Browser;
+
+// Turns the server's main page into the agent console: the header and panel
+// fragments go into "Dahead" and "Maintd", then the console script is appended.
+// `done` receives an empty string on success, else the failure's description.
+void InjectConsole(Browser &browser, std::function<void(const QString &error)> done);
