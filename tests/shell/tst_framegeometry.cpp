@@ -1,0 +1,202 @@
+#include "shell/framegeometry.h"
+
+#include <QTest>
+
+Q_DECLARE_METATYPE(FrameEdge)
+
+namespace {
+// The start size: 10530 x 11535 twips.
+const QSize StartSize(702, 769);
+const FrameLayout Start = LayoutFrame(StartSize);
+const double SW = Start.scaleWidth;
+const double SH = Start.scaleHeight;
+const qint16 B = borderWidthForPixels();
+}
+
+class TestFrameGeometry : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void scaleOfTheStartSize()
+    {
+        QVERIFY(qAbs(SW - 10530 / 1.0516665) < 1e-6);
+        QVERIFY(qAbs(SH - 11535 / 0.9859092) < 1e-6);
+        QCOMPARE(qRound(SW), 10013);
+        QCOMPARE(qRound(SH), 11700);
+        QCOMPARE(B, qint16(71));
+    }
+
+    void layoutInFormUnits_data()
+    {
+        QTest::addColumn<QSize>("client");
+        QTest::newRow("start size") << StartSize;
+        QTest::newRow("smallest") << QSize(400, 570);
+        QTest::newRow("full hd work area") << QSize(1920, 1040);
+    }
+
+    void layoutInFormUnits()
+    {
+        QFETCH(QSize, client);
+        const FrameLayout l = LayoutFrame(client);
+        QCOMPARE(l.TT, QRectF(0, 0, l.scaleWidth, 480));
+        QCOMPARE(l.WB1.left(), 45.0);
+        QCOMPARE(l.WB1.top(), 480.0);
+        QCOMPARE(l.WB1.width(), l.scaleWidth - 90);
+        QCOMPARE(l.WB1.height(), l.scaleHeight - 600);
+        QCOMPARE(l.TT_icon, QRectF(120, 100, 320, 320));
+        QCOMPARE(l.TT_caption.topLeft(), QPointF(450, 140));
+        QCOMPARE(l.cmdLeft[0], l.scaleWidth - 1800);
+        QCOMPARE(l.cmdLeft[1], l.cmdLeft[0] + 480);
+        QCOMPARE(l.cmdLeft[2], l.cmdLeft[1] + 465);
+        QCOMPARE(l.cmdLeft[3], l.cmdLeft[0] - 960);
+        // The browser's height stays positive down to the smallest window.
+        QVERIFY(l.WB1.height() > 0);
+    }
+
+    void layoutInPixelsAtStartSize()
+    {
+        // Margins of the window's own surface around the content: 3 px at the
+        // sides, 8 px below; the title bar 32 px high.
+        QCOMPARE(FormUnits::toPixels(Start.TT), QRect(0, 0, 702, 32));
+        QCOMPARE(FormUnits::toPixels(Start.WB1), QRect(3, 32, 696, 729));
+        QCOMPARE(FormUnits::toPixels(Start.TT_caption), QRect(32, 9, 273, 17));
+        QCOMPARE(qRound(FormUnits::toPixelsX(Start.cmdLeft[0])), 576);
+        QCOMPARE(qRound(FormUnits::toPixelsX(Start.cmdLeft[1])), 609);
+        QCOMPARE(qRound(FormUnits::toPixelsX(Start.cmdLeft[2])), 642);
+        QCOMPARE(qRound(FormUnits::toPixelsX(Start.cmdLeft[3])), 508);
+        // The hide button (43 px) ends about 242 form units, 17 px, short of
+        // the right edge.
+        QCOMPARE(702 - (642 + 43), 17);
+    }
+
+    void pixelRectsTile()
+    {
+        // Rounding each edge separately: the content starts where the title
+        // bar ends, at any size.
+        for (int h = 570; h < 700; ++h) {
+            const FrameLayout l = LayoutFrame(QSize(500, h));
+            QCOMPARE(FormUnits::toPixels(l.WB1).top(), FormUnits::toPixels(l.TT).bottom() + 1);
+        }
+    }
+
+    void edges_data()
+    {
+        QTest::addColumn<QPointF>("pos");
+        QTest::addColumn<FrameEdge>("edge");
+        QTest::addColumn<int>("pointer");
+
+        const int NWSE = Qt::SizeFDiagCursor, NESW = Qt::SizeBDiagCursor;
+        const int WE = Qt::SizeHorCursor, NS = Qt::SizeVerCursor, Default = Qt::ArrowCursor;
+        QTest::newRow("left margin") << QPointF(20, 6000) << FrameEdge::Left << WE;
+        QTest::newRow("left edge column") << QPointF(0, 600) << FrameEdge::Left << WE;
+        QTest::newRow("right margin") << QPointF(SW - 20, 6000) << FrameEdge::Right << WE;
+        // The band is wider than the 45-unit margins: all of a margin resizes.
+        QTest::newRow("left band beyond margin") << QPointF(70, 6000) << FrameEdge::Left << WE;
+        QTest::newRow("left band limit") << QPointF(B, 6000) << FrameEdge::Left << WE;
+        QTest::newRow("just past left band") << QPointF(B + 0.5, 6000) << FrameEdge::None << Default;
+        QTest::newRow("right band beyond margin") << QPointF(SW - 70, 6000) << FrameEdge::Right << WE;
+        QTest::newRow("right band limit") << QPointF(SW - B, 6000) << FrameEdge::Right << WE;
+        QTest::newRow("just past right band") << QPointF(SW - B - 1, 6000) << FrameEdge::None << Default;
+        QTest::newRow("bottom strip") << QPointF(5000, SH - 30) << FrameEdge::Bottom << NS;
+        QTest::newRow("bottom band limit") << QPointF(5000, SH - B) << FrameEdge::Bottom << NS;
+        QTest::newRow("strip above bottom band") << QPointF(5000, SH - 100) << FrameEdge::None << Default;
+        QTest::newRow("bottom-left corner") << QPointF(10, SH - 10) << FrameEdge::BottomLeft << NESW;
+        QTest::newRow("left margin lower end") << QPointF(40, SH - 60) << FrameEdge::BottomLeft << NESW;
+        QTest::newRow("bottom-right corner") << QPointF(SW - 10, SH - 10) << FrameEdge::BottomRight << NWSE;
+        QTest::newRow("right margin lower end") << QPointF(SW - 40, SH - 60) << FrameEdge::BottomRight << NWSE;
+        QTest::newRow("left margin, above bottom band") << QPointF(40, SH - 80) << FrameEdge::Left << WE;
+        QTest::newRow("middle") << QPointF(SW / 2, SH / 2) << FrameEdge::None << Default;
+        // Near the top the title bar takes the press; the bands themselves
+        // reach up to the first row.
+        QTest::newRow("top-left") << QPointF(10, 0) << FrameEdge::Left << WE;
+    }
+
+    void edges()
+    {
+        QFETCH(QPointF, pos);
+        QFETCH(FrameEdge, edge);
+        QFETCH(int, pointer);
+        QCOMPARE(edgeHitTest(pos, SW, SH, B), edge);
+        QCOMPARE(int(edgePointer(pos, SW, SH, B)), pointer);
+    }
+
+    void pointerOrderDiffersFromHitTest()
+    {
+        // In a window narrower than two bands both side tests hold: the hit
+        // test prefers the right edge, the pointer is the same double arrow.
+        const double narrow = 100;
+        QCOMPARE(edgeHitTest(QPointF(50, 500), narrow, SH, B), FrameEdge::Right);
+        QCOMPARE(edgePointer(QPointF(50, 500), narrow, SH, B), Qt::SizeHorCursor);
+    }
+
+    void qtEdges()
+    {
+        QCOMPARE(toQtEdges(FrameEdge::None), Qt::Edges());
+        QCOMPARE(toQtEdges(FrameEdge::Left), Qt::Edges(Qt::LeftEdge));
+        QCOMPARE(toQtEdges(FrameEdge::BottomLeft), Qt::BottomEdge | Qt::LeftEdge);
+        QCOMPARE(toQtEdges(FrameEdge::BottomRight), Qt::BottomEdge | Qt::RightEdge);
+    }
+
+    void manualResize_data()
+    {
+        QTest::addColumn<FrameEdge>("edge");
+        QTest::addColumn<QPoint>("delta");
+        QTest::addColumn<QRect>("expected");
+        const QRect s(100, 100, 702, 769);
+        QTest::newRow("right wider") << FrameEdge::Right << QPoint(50, 30) << QRect(100, 100, 752, 769);
+        QTest::newRow("right to minimum") << FrameEdge::Right << QPoint(-500, 0) << QRect(100, 100, 400, 769);
+        QTest::newRow("left wider") << FrameEdge::Left << QPoint(-50, 0) << QRect(50, 100, 752, 769);
+        QTest::newRow("left to minimum keeps right edge")
+            << FrameEdge::Left << QPoint(500, 0) << QRect(402, 100, 400, 769);
+        QTest::newRow("bottom") << FrameEdge::Bottom << QPoint(80, -100) << QRect(100, 100, 702, 669);
+        QTest::newRow("bottom to minimum") << FrameEdge::Bottom << QPoint(0, -400) << QRect(100, 100, 702, 570);
+        QTest::newRow("bottom-left") << FrameEdge::BottomLeft << QPoint(-10, 20) << QRect(90, 100, 712, 789);
+        QTest::newRow("bottom-right to maximum")
+            << FrameEdge::BottomRight << QPoint(9000, 9000) << QRect(100, 100, 8000, 6000);
+        QTest::newRow("none") << FrameEdge::None << QPoint(40, 40) << s;
+    }
+
+    void manualResize()
+    {
+        QFETCH(FrameEdge, edge);
+        QFETCH(QPoint, delta);
+        QFETCH(QRect, expected);
+        const QRect start(100, 100, 702, 769);
+        QCOMPARE(resizedBounds(start, edge, delta, QSize(400, 570), QSize(8000, 6000)), expected);
+    }
+
+    void roundedOutline_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("start size") << StartSize;
+        QTest::newRow("smallest") << QSize(400, 570);
+        QTest::newRow("large") << QSize(8000, 6000);
+    }
+
+    void roundedOutline()
+    {
+        QFETCH(QSize, size);
+        const QRegion r = roundRectRegion(size, 6, 6);
+        const int w = size.width(), h = size.height();
+        // Top row and left column stay outside.
+        QVERIFY(!r.contains(QPoint(w / 2, 0)));
+        QVERIFY(!r.contains(QPoint(0, h / 2)));
+        // The edges inside them belong to the window, up to the last pixel.
+        QVERIFY(r.contains(QPoint(w / 2, 1)));
+        QVERIFY(r.contains(QPoint(1, h / 2)));
+        QVERIFY(r.contains(QPoint(w - 1, h / 2)));
+        QVERIFY(r.contains(QPoint(w / 2, h - 1)));
+        QVERIFY(!r.contains(QPoint(w, h / 2)));
+        // Every corner is cut.
+        for (QPoint corner : {QPoint(1, 1), QPoint(w - 1, 1), QPoint(1, h - 1), QPoint(w - 1, h - 1)})
+            QVERIFY2(!r.contains(corner), qPrintable(QStringLiteral("%1,%2").arg(corner.x()).arg(corner.y())));
+        QVERIFY(r.contains(QPoint(4, 4)));
+        QVERIFY(r.contains(QPoint(w - 4, h - 4)));
+        // A few bands, not one per row.
+        QVERIFY(r.rectCount() <= 9);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestFrameGeometry)
+#include "tst_framegeometry.moc"
