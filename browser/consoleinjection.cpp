@@ -1,11 +1,64 @@
 #include "browser/consoleinjection.h"
 
 #include "browser/browser.h"
+#include "browser/dombatch.h"
+
+#include <QFile>
+#include <QLoggingCategory>
+
+Q_DECLARE_LOGGING_CATEGORY(lcBrowser)
+
+// Resources of a static library must be registered by hand.
+static void initConsoleResources() { Q_INIT_RESOURCE(console); }
+
+namespace {
+
+QString consoleResource(const QString &name)
+{
+    static const bool registered = (initConsoleResources(), true);
+    Q_UNUSED(registered);
+    QFile file(QStringLiteral(":/console/") + name);
+    if (!file.open(QIODevice::ReadOnly))
+        qFatal("missing resource %s", qPrintable(name));
+    return QString::fromUtf8(file.readAll());
+}
+
+} // namespace
+
+QString ConsoleHeader()
+{
+    static const QString text = consoleResource(QStringLiteral("console-header.html"));
+    return text;
+}
+
+QString ConsolePanel()
+{
+    static const QString text = consoleResource(QStringLiteral("console-panel.html"));
+    return text;
+}
+
+QString ConsoleScript()
+{
+    static const QString text = consoleResource(QStringLiteral("console.js"));
+    return text;
+}
 
 void InjectConsole(Browser &browser, std::function<void(const QString &error)> done)
 {
-    // Placeholder until the console resources land.
-    Q_UNUSED(browser);
-    if (done)
-        done(QString());
+    // The console script travels with the client instead of being fetched
+    // from the vendor's site: code downloaded at run time would run unchecked
+    // with the agent's session. The appended script element carries the
+    // bundled text; everything else about the injection is unchanged, so the
+    // script's "checkJS" marker still decides whether a page is injected again.
+    DomBatch batch;
+    batch.setInnerHtml(QStringLiteral("Dahead"), ConsoleHeader())
+        .setInnerHtml(QStringLiteral("Maintd"), ConsolePanel())
+        .appendScript(ConsoleScript(), QStringLiteral("UTF-8"));
+    qCDebug(lcBrowser) << "inject console";
+    browser.run(batch, [done](const DomResult &result) {
+        if (!done)
+            return;
+        // A page that went away needs no console; the next one announces itself.
+        done(result.pageGone ? QString() : result.error);
+    });
 }

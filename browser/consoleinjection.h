@@ -9,3 +9,8 @@ class Browser;
 // fragments go into "Dahead" and "Maintd", then the console script is appended.
 // `done` receives an empty string on success, else the failure's description.
 void InjectConsole(Browser &browser, std::function<void(const QString &error)> done);
+
+// The texts the client carries (string resources 104, 103 and 101).
+QString ConsoleHeader();
+QString ConsolePanel();
+QString ConsoleScript();
