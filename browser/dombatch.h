@@ -44,4 +44,6 @@ struct DomResult
     QString error;       // empty when every step ran
     bool pageGone = false;  // the document went away before the steps could run
     bool ok() const { return error.isEmpty(); }
+    bool flag(qsizetype step) const { return step < values.size() && values.at(step).toBool(); }
+    QString text(qsizetype step) const { return step < values.size() ? values.at(step).toString() : QString(); }
 };

@@ -1,5 +1,6 @@
 #include "browser/enginesetup.h"
 
+#include <QCoreApplication>
 #include <QWebEngineUrlScheme>
 #include <QtGlobal>
 
@@ -9,6 +10,9 @@
 
 void prepareWebEngine()
 {
+    // The engine shares its rendering context with the widgets.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+
     QWebEngineUrlScheme event("event");
     event.setSyntax(QWebEngineUrlScheme::Syntax::Path);
     event.setFlags(QWebEngineUrlScheme::LocalScheme | QWebEngineUrlScheme::LocalAccessAllowed);

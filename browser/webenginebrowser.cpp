@@ -60,7 +60,8 @@ QWebEngineScript makeScript(const QString &name, const QString &source, quint32 
 bool isAborted(const QWebEngineLoadingInfo &info)
 {
     // A load that was cancelled or replaced by the next navigation is not a failure.
-    return info.errorDomain() == QWebEngineLoadingInfo::InternalErrorDomain
+    return info.errorDomain() == QWebEngineLoadingInfo::NoErrorDomain
+        || info.errorDomain() == QWebEngineLoadingInfo::InternalErrorDomain
         || (info.errorDomain() == QWebEngineLoadingInfo::ConnectionErrorDomain && info.errorCode() == -3);
 }
 

@@ -1,1 +1,37 @@
-int main() { return 0; }
+#include "browser/enginesetup.h"
+#include "core/dialogs.h"
+#include "core/form1.h"
+#include "core/shutdownsignals.h"
+#include "core/singleinstance.h"
+
+#include <QApplication>
+
+int main(int argc, char *argv[])
+{
+    prepareWebEngine();
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("quva-client"));
+    QApplication::setApplicationDisplayName(Form1::productTitle());
+    // Closing the window only hides it to the tray.
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    MessageBoxDialogs dialogs;
+    SingleInstance instance;
+    if (!instance.tryAcquire()) {
+        dialogs.inform(QStringLiteral("程序已经运行,禁止打开多个程序"), Form1::productTitle(),
+                       Dialogs::Icon::Information);
+        return 0;
+    }
+
+    Form1 form(dialogs);
+    ShutdownSignals systemRequests;
+    QObject::connect(&systemRequests, &ShutdownSignals::shutdownRequested, &form,
+                     [&form] { form.unload(Form1::UnloadMode::SystemSession); });
+    QObject::connect(&app, &QGuiApplication::commitDataRequest, &form,
+                     [&form] { form.unload(Form1::UnloadMode::SystemSession); });
+    QObject::connect(&form, &Form1::unloaded, &app, &QCoreApplication::quit);
+
+    form.load();
+    form.show();
+    return app.exec();
+}

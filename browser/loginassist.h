@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QString>
+#include <functional>
+
+class Browser;
+
+// Fills the login page from the remembered name, password and boxes.
+// `done` receives an empty string on success, else the failure's description.
+void FillLoginForm(Browser &browser, std::function<void(const QString &error)> done);
+
+// Stores what the agent entered on the login page (the password scrambled)
+// and then submits the login form.
+void CaptureLogin(Browser &browser, std::function<void(const QString &error)> done);

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QString>
+#include <functional>
+
+class Browser;
+
+// Where the web system lives: the site as typed and the system folder below it.
+struct ServerAddress
+{
+    QString domain;       // without one trailing "/" or "\"
+    QString systemFolder; // begins and ends with "/" once normalised
+    QString baseUrl() const { return domain + systemFolder; }
+    QString pageUrl(const QString &page) const { return baseUrl() + page; }
+};
+
+// What the agent typed into the two fields, made into a server address.
+ServerAddress normaliseServerAddress(const QString &domainField, const QString &folderField);
+
+// The local settings page, offering the given address (or the defaults).
+QString settingsPageMarkup(const QString &domain, const QString &systemFolder);
+
+// Replaces the current document of `browser` with the settings page.
+// `done` receives an empty string on success, else the failure's description.
+void ShowSettingsPage(Browser &browser, const QString &domain, const QString &systemFolder,
+                      std::function<void(const QString &error)> done);

@@ -1,0 +1,72 @@
+#pragma once
+
+#include "core/sessionhost.h"
+
+#include <QWidget>
+#include <memory>
+
+class BrowserSession;
+class Dialogs;
+class QAction;
+class QTimer;
+class SessionController;
+class WebEngineBrowser;
+
+// The main window: hosts `WB1` (and the hidden `wb2`), owns the session
+// controller, and runs the start-up sequence, the exit question and shutdown.
+class Form1 : public QWidget, public SessionHost
+{
+    Q_OBJECT
+public:
+    // Why the window is being closed.
+    enum class UnloadMode { UserClose = 0, Program = 1, SystemSession = 2, TaskManager = 3 };
+
+    static QString productTitle() { return QStringLiteral("Quva在线客服系统"); }
+
+    explicit Form1(Dialogs &dialogs, QWidget *parent = nullptr);
+    ~Form1() override;
+
+    // The start-up sequence; the window is shown afterwards.
+    void load();
+    // The exit question of the two Exit menu entries.
+    void ConfirmExit();
+    // Ends the program in order: tray icon, page unload, logout request.
+    void unload(UnloadMode mode);
+
+    SessionController &session() const { return *m_session; }
+    WebEngineBrowser &wb1() const { return *m_wb1; }
+    WebEngineBrowser &wb2() const { return *m_wb2; }
+    QAction *menuAction(const QString &objectName) const;
+
+    // SessionHost
+    void setSettingsMenus(bool settingEnabled, bool setSysEnabled) override;
+    bool isForegroundWindow() const override;
+    void RaiseAttention() override;
+    void StopAttention() override;
+    void ConfirmExitGuarded() override;
+    void unloadAfterFailure() override;
+
+signals:
+    // Shutdown has finished; the program ends.
+    void unloaded();
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void createMenus();
+    void HideWindow();
+    void sendLogout();
+    void finishUnload();
+    bool askExit();
+
+    Dialogs &m_dialogs;
+    BrowserSession *m_browserSession;
+    std::unique_ptr<WebEngineBrowser> m_wb1;
+    std::unique_ptr<WebEngineBrowser> m_wb2;
+    SessionController *m_session;
+    QTimer *m_unloadDeadline;
+    qint16 m_exitGuard = 0;
+    bool m_unloading = false;
+    bool m_unloaded = false;
+};

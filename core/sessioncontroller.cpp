@@ -1,0 +1,195 @@
+#include "core/sessioncontroller.h"
+
+#include "browser/consoleinjection.h"
+#include "browser/loginassist.h"
+#include "core/dialogs.h"
+#include "core/sessionhost.h"
+#include "core/sessionroutes.h"
+#include "settings/settingsstore.h"
+
+#include <QLoggingCategory>
+#include <QTimer>
+
+Q_LOGGING_CATEGORY(lcSession, "quva.session", QtWarningMsg)
+
+namespace {
+const QString LoginPage = QStringLiteral("Login.asp");
+}
+
+SessionController::SessionController(Browser &wb1, SessionHost &host, Dialogs &dialogs, QObject *parent)
+    : QObject(parent), m_wb1(wb1), m_host(host), m_dialogs(dialogs)
+{
+}
+
+void SessionController::StartSession()
+{
+    m_address.domain = APIREG::ReadSettingOrEmpty(APIREG::MainKey, QStringLiteral("DoMain"));
+    m_address.systemFolder = APIREG::ReadSettingOrEmpty(APIREG::MainKey, QStringLiteral("QuvaFilePath"));
+    qCDebug(lcSession) << "start with" << m_address.baseUrl();
+    if (m_address.domain.size() >= 3 && !m_address.systemFolder.isEmpty()) {
+        m_wb1.navigate(m_address.pageUrl(LoginPage));
+        return;
+    }
+    m_dialogs.inform(QStringLiteral("第一次运行Quva客服:请先设定服务器目录"));
+    RequestSettingsPage();
+}
+
+void SessionController::RequestSettingsPage()
+{
+    m_wb1.navigate(QStringLiteral("about:blank1"));
+}
+
+void SessionController::refresh()
+{
+    m_wb1.refresh();
+}
+
+void SessionController::openConsoleSettings()
+{
+    // The entry is enabled only while the last load found "b8"; if the page
+    // has changed since, there is nothing to click and nothing to report.
+    m_wb1.run(DomBatch().exists(QStringLiteral("B8")), [this](const DomResult &found) {
+        if (found.ok() && found.flag(0))
+            m_wb1.run(DomBatch().click(QStringLiteral("B8")));
+    });
+}
+
+void SessionController::openSettingsPage()
+{
+    ShowSettingsPage();
+}
+
+void SessionController::ShowSettingsPage()
+{
+    ::ShowSettingsPage(m_wb1, m_address.domain, m_address.systemFolder, [this](const QString &error) {
+        if (!error.isEmpty())
+            m_dialogs.inform(QStringLiteral("注册页显示错误:") + error);
+    });
+}
+
+void SessionController::documentComplete(const QString &address)
+{
+    const QString lower = address.toLower();
+    m_wb1.run(DomBatch().exists(QStringLiteral("b8")), [this, lower](const DomResult &result) {
+        if (result.pageGone)
+            return;
+        if (!result.ok()) {
+            failDocumentComplete(result.error);
+            return;
+        }
+        const bool mainPage = result.flag(0);
+        m_host.setSettingsMenus(!mainPage, mainPage);
+        if (isSettingsPageAddress(lower))
+            ShowSettingsPage();
+        if (isLoginPageAddress(lower))
+            checkLoginPage();
+    });
+}
+
+void SessionController::checkLoginPage()
+{
+    m_wb1.run(DomBatch().exists(QStringLiteral("admin")), [this](const DomResult &result) {
+        if (result.pageGone)
+            return;
+        if (!result.ok()) {
+            failDocumentComplete(result.error);
+            return;
+        }
+        if (!result.flag(0)) {
+            m_dialogs.inform(QStringLiteral("无没连接到登录页,请重新设置您的基本信息"));
+            ShowSettingsPage();
+            return;
+        }
+        FillLoginForm(m_wb1, [this](const QString &error) {
+            if (!error.isEmpty())
+                failDocumentComplete(error);
+        });
+    });
+}
+
+void SessionController::failDocumentComplete(const QString &description)
+{
+    m_dialogs.inform(QStringLiteral("提取结束页信息时错误:") + description);
+}
+
+bool SessionController::beforeNavigate(const QString &address)
+{
+    // Decide now, act from the event loop: this runs inside the engine's
+    // navigation decision, where no message box may open.
+    switch (routeNavigation(address)) {
+    case NavigationRoute::Proceed:
+        return false;
+    case NavigationRoute::ErrorPage:
+        qCDebug(lcSession) << "error page" << address;
+        QTimer::singleShot(0, this, &SessionController::showErrorPageMessage);
+        return true;
+    case NavigationRoute::SubmitSettings:
+        QTimer::singleShot(0, this, &SessionController::SaveServerAddress);
+        return true;
+    }
+    return false;
+}
+
+void SessionController::showErrorPageMessage()
+{
+    m_dialogs.inform(QStringLiteral("基本信息设定错误或网络不通!"));
+    RequestSettingsPage();
+}
+
+void SessionController::SaveServerAddress()
+{
+    const DomBatch read = DomBatch().value(QStringLiteral("domain")).value(QStringLiteral("webPath"));
+    m_wb1.run(read, [this](const DomResult &fields) {
+        // Only the settings page submits this way; a page without its two
+        // fields that does the same is ignored.
+        if (!fields.ok()) {
+            qCDebug(lcSession) << "submit without the settings fields ignored:" << fields.error;
+            return;
+        }
+        m_address = normaliseServerAddress(fields.text(0), fields.text(1));
+        APIREG::WriteSetting(APIREG::MainKey, QStringLiteral("Domain"), m_address.domain);
+        APIREG::WriteSetting(APIREG::MainKey, QStringLiteral("QuvaFilePath"), m_address.systemFolder);
+        m_dialogs.inform(QStringLiteral("基本信息设定结束,确定后连接服务器,若不能显示登录页,请重新设置"));
+        m_wb1.navigate(m_address.pageUrl(LoginPage));
+    });
+}
+
+void SessionController::titleChange(const QString &title)
+{
+    auto trap = [this](const QString &error) {
+        if (!error.isEmpty())
+            failTitleHandling();
+    };
+    switch (classifyTitle(title)) {
+    case TitleSignal::CaptureLogin:
+        CaptureLogin(m_wb1, trap);
+        return;
+    case TitleSignal::Fresh:
+        m_wb1.run(DomBatch().exists(QStringLiteral("checkJS")), [this, trap](const DomResult &result) {
+            if (result.pageGone)
+                return;
+            if (!result.ok())
+                failTitleHandling();
+            else if (!result.flag(0))
+                InjectConsole(m_wb1, trap);
+        });
+        return;
+    case TitleSignal::HaveKF:
+        if (!m_host.isForegroundWindow())
+            m_host.RaiseAttention();
+        return;
+    case TitleSignal::LoginOut:
+        m_host.ConfirmExitGuarded();
+        return;
+    case TitleSignal::Other:
+        m_host.StopAttention();
+        return;
+    }
+}
+
+void SessionController::failTitleHandling()
+{
+    qCWarning(lcSession) << "title handling failed; shutting down";
+    m_dialogs.inform(QStringLiteral("加载错误,请重新启动程序"));
+    m_host.unloadAfterFailure();
+}

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "browser/browser.h"
+#include "browser/settingspage.h"
+
+#include <QObject>
+
+class Dialogs;
+class SessionHost;
+
+// Turns the events of `WB1` into the client's actions: the settings page, the
+// login fill and capture, the console injection, the attention signal and the
+// exit question. Keeps no state beyond the server address; everything else is
+// read from the current document when an event arrives.
+class SessionController : public QObject, public BrowserEvents
+{
+    Q_OBJECT
+public:
+    SessionController(Browser &wb1, SessionHost &host, Dialogs &dialogs, QObject *parent = nullptr);
+
+    void StartSession();
+    void RequestSettingsPage();
+
+    // Menu commands.
+    void refresh();               // `mnuF_fresh`
+    void openConsoleSettings();   // `mnuH_setSys`
+    void openSettingsPage();      // `mnuH_setting`
+
+    const ServerAddress &serverAddress() const { return m_address; }
+
+    void documentComplete(const QString &address) override;
+    bool beforeNavigate(const QString &address) override;
+    void titleChange(const QString &title) override;
+
+private:
+    void ShowSettingsPage();
+    void SaveServerAddress();
+    void showErrorPageMessage();
+    void checkLoginPage();
+    void failDocumentComplete(const QString &description);
+    void failTitleHandling();
+
+    Browser &m_wb1;
+    SessionHost &m_host;
+    Dialogs &m_dialogs;
+    ServerAddress m_address;
+};

@@ -1,0 +1,244 @@
+// The browser layer on the real engine: lookups, navigation decisions,
+// failures, frames and titles as the session logic receives them.
+
+#include "browser/webenginebrowser.h"
+
+#include "webenginetest.h"
+
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QWebEnginePage>
+
+// Records what the session logic would receive; cancels what it is told to.
+class RecordingEvents : public BrowserEvents
+{
+public:
+    QStringList completed, navigations, titles;
+    QStringList cancelPrefixes;
+
+    void documentComplete(const QString &address) override { completed << address; }
+    bool beforeNavigate(const QString &address) override
+    {
+        navigations << address;
+        for (const QString &prefix : cancelPrefixes) {
+            if (address.startsWith(prefix, Qt::CaseInsensitive))
+                return true;
+        }
+        return false;
+    }
+    void titleChange(const QString &title) override { titles << title; }
+    int errorPages() const
+    {
+        int n = 0;
+        for (const QString &a : navigations)
+            n += a.startsWith(QLatin1String("res"));
+        return n;
+    }
+};
+
+// A tiny HTTP server: answers every request with the same status and body.
+class TinyServer : public QTcpServer
+{
+public:
+    QByteArray status = "200 OK";
+    QByteArray body = "<html><head><title>tiny</title></head><body>ok</body></html>";
+    TinyServer()
+    {
+        listen(QHostAddress::LocalHost);
+        connect(this, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket *socket = nextPendingConnection()) {
+                connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
+                    socket->readAll();
+                    socket->write("HTTP/1.1 " + status + "\r\nContent-Type: text/html; charset=utf-8\r\n"
+                                  "Connection: close\r\nContent-Length: " + QByteArray::number(body.size())
+                                  + "\r\n\r\n" + body);
+                    socket->disconnectFromHost();
+                });
+                connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+            }
+        });
+    }
+    QString url(const QString &path = QStringLiteral("/page.asp")) const
+    {
+        return QStringLiteral("http://127.0.0.1:%1%2").arg(serverPort()).arg(path);
+    }
+};
+
+static QString closedPortUrl()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost);
+    const quint16 port = probe.serverPort();
+    probe.close();
+    return QStringLiteral("http://127.0.0.1:%1/Quvaserver/Login.asp").arg(port);
+}
+
+class TestWebEngineBrowser : public QObject
+{
+    Q_OBJECT
+
+    BrowserSession *session = nullptr;
+    WebEngineBrowser *browser = nullptr;
+    RecordingEvents events;
+
+    DomResult runSteps(const DomBatch &batch)
+    {
+        DomResult result;
+        bool done = false;
+        browser->run(batch, [&](const DomResult &r) { result = r; done = true; });
+        if (!QTest::qWaitFor([&] { return done; }, 5000))
+            result.error = QStringLiteral("timeout");
+        return result;
+    }
+
+    void loadHtml(const QString &html, const QString &base = QStringLiteral("http://127.0.0.1:9/"))
+    {
+        events.completed.clear();
+        browser->page()->setHtml(html, QUrl(base));
+        QVERIFY(QTest::qWaitFor([&] { return !events.completed.isEmpty(); }, 10000));
+    }
+
+private slots:
+    void init()
+    {
+        session = new BrowserSession;
+        browser = new WebEngineBrowser(session, WebEngineBrowser::Kind::Visible);
+        events = RecordingEvents();
+        browser->setEvents(&events);
+    }
+    void cleanup()
+    {
+        delete browser;
+        delete session;
+    }
+
+    void lookupIgnoresLetterCase()
+    {
+        loadHtml(QStringLiteral("<form id='Form1'><input id='B8' value='x'><input id='NameBox' type='checkbox'>"
+                                "<input id='passCode'></form><div id='MainTD'></div><body></body>"));
+        const QString tricky = QStringLiteral("it's \"quoted\" </script><b>\\ 中文");
+        DomResult r = runSteps(DomBatch().exists(QStringLiteral("b8"))
+                                   .exists(QStringLiteral("nothing"))
+                                   .setValue(QStringLiteral("b8"), tricky)
+                                   .value(QStringLiteral("B8"))
+                                   .setChecked(QStringLiteral("namebox"), true)
+                                   .setDisabled(QStringLiteral("NAMEBOX"), true)
+                                   .setInnerHtml(QStringLiteral("maintd"), QStringLiteral("<span id='inner'>x</span>"))
+                                   .exists(QStringLiteral("INNER"))
+                                   .focus(QStringLiteral("PASSCODE")));
+        QVERIFY2(r.ok(), qPrintable(r.error));
+        QCOMPARE(r.flag(0), true);
+        QCOMPARE(r.flag(1), false);
+        QCOMPARE(r.text(3), tricky);
+        QCOMPARE(r.flag(7), true);
+
+        r = runSteps(DomBatch().value(QStringLiteral("namebox")).value(QStringLiteral("missing")).value(QStringLiteral("b8")));
+        QCOMPARE(r.values.size(), 1);
+        QCOMPARE(r.error, QStringLiteral("找不到页面元素 \"missing\""));
+    }
+
+    void scriptAndDocumentSteps()
+    {
+        loadHtml(QStringLiteral("<body><p>before</p></body>"));
+        DomResult r = runSteps(DomBatch().appendScript(QStringLiteral("document.title = 'ran ' + (typeof window.pageGlobal);"
+                                                                      "var pageGlobal = 1;"), QStringLiteral("UTF-8")));
+        QVERIFY2(r.ok(), qPrintable(r.error));
+        QTRY_COMPARE(events.titles.value(events.titles.size() - 1), QStringLiteral("ran undefined"));
+
+        r = runSteps(DomBatch().writeDocument(QStringLiteral("<html><head><title>written</title></head>"
+                                                             "<body><input id='Domain' value='v'></body></html>")));
+        QVERIFY2(r.ok(), qPrintable(r.error));
+        r = runSteps(DomBatch().value(QStringLiteral("domain")));
+        QCOMPARE(r.text(0), QStringLiteral("v"));
+        QTRY_COMPARE(events.titles.last(), QStringLiteral("written"));
+    }
+
+    void everyTitleAssignmentArrives()
+    {
+        loadHtml(QStringLiteral("<html><head><title>first</title></head><body></body></html>"));
+        QTRY_COMPARE(events.titles, QStringList{QStringLiteral("first")});
+        for (int i = 0; i < 3; ++i)
+            browser->page()->runJavaScript(QStringLiteral("document.title = 'HaveKF';"));
+        browser->page()->runJavaScript(QStringLiteral("document.title = 'KFLeft';"));
+        QTRY_COMPARE(events.titles, (QStringList{"first", "HaveKF", "HaveKF", "HaveKF", "KFLeft"}));
+    }
+
+    void settingsSubmitReachesDecision_data()
+    {
+        QTest::addColumn<QString>("target");
+        QTest::newRow("as written") << "EVENT:REG";
+        QTest::newRow("lower case") << "event:reg";
+    }
+    void settingsSubmitReachesDecision()
+    {
+        QFETCH(QString, target);
+        loadHtml(QStringLiteral("<body>settings</body>"));
+        events.cancelPrefixes = {QStringLiteral("event:")};
+        events.completed.clear();
+        browser->page()->runJavaScript(QStringLiteral("window.location.href = %1;").arg(
+            QString::fromUtf8(QJsonDocument(QJsonArray{target}).toJson(QJsonDocument::Compact)).mid(1).chopped(1)));
+        QTRY_VERIFY(events.navigations.filter(QStringLiteral("event:"), Qt::CaseInsensitive).size() == 1);
+        QCOMPARE(events.navigations.last().toUpper(), QStringLiteral("EVENT:REG"));
+        QTest::qWait(300);
+        QCOMPARE(events.errorPages(), 0);  // a refused navigation is no failure
+        DomResult r = runSteps(DomBatch().exists(QStringLiteral("nothing")));
+        QVERIFY(r.ok());  // the page stayed
+    }
+
+    void settingsAddressIsLocal()
+    {
+        browser->navigate(QStringLiteral("About:Blank1"));
+        QTRY_VERIFY(events.completed.contains(QStringLiteral("about:blank1")));
+        QCOMPARE(browser->currentAddress(), QStringLiteral("about:blank1"));
+        QCOMPARE(events.errorPages(), 0);
+    }
+
+    void mainDocumentFailureIsErrorPage_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("refused") << "refused";
+        QTest::newRow("not found") << "404";
+        QTest::newRow("server error") << "500";
+        QTest::newRow("unusable address") << "invalid";
+    }
+    void mainDocumentFailureIsErrorPage()
+    {
+        QFETCH(QString, kind);
+        TinyServer server;
+        QString address = server.url();
+        if (kind == QLatin1String("refused"))
+            address = closedPortUrl();
+        else if (kind == QLatin1String("invalid"))
+            address = QStringLiteral("Http:///Quvaserver/Login.asp");
+        else
+            server.status = kind == QLatin1String("404") ? "404 Not Found" : "500 Internal Server Error";
+        browser->navigate(address);
+        QTRY_COMPARE_WITH_TIMEOUT(events.errorPages(), 1, 15000);
+        QTest::qWait(300);
+        QCOMPARE(events.errorPages(), 1);
+    }
+
+    void frameFailureStaysInFrame()
+    {
+        TinyServer server;
+        const QString page = QStringLiteral("<body><iframe src='%1'></iframe><iframe src='%2'></iframe></body>")
+                                 .arg(closedPortUrl(), server.url(QStringLiteral("/frame.asp")));
+        browser->page()->setHtml(page, QUrl(server.url(QStringLiteral("/main.asp"))));
+        QTRY_VERIFY_WITH_TIMEOUT(events.completed.contains(server.url(QStringLiteral("/frame.asp"))), 10000);
+        QTRY_VERIFY(events.completed.contains(server.url(QStringLiteral("/main.asp"))));
+        QTest::qWait(500);
+        QCOMPARE(events.errorPages(), 0);
+    }
+
+    void successfulLoadCompletes()
+    {
+        TinyServer server;
+        browser->navigate(server.url(QStringLiteral("/Quvaserver/Login.asp")));
+        QTRY_VERIFY_WITH_TIMEOUT(events.completed.contains(server.url(QStringLiteral("/Quvaserver/Login.asp"))), 10000);
+        QTRY_VERIFY(events.titles.contains(QStringLiteral("tiny")));
+        QCOMPARE(events.errorPages(), 0);
+    }
+};
+
+QUVA_WEBENGINE_TEST_MAIN(TestWebEngineBrowser)
+#include "tst_webenginebrowser.moc"

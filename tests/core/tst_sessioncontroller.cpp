@@ -1,0 +1,349 @@
+#include "core/sessioncontroller.h"
+#include "core/sessionhost.h"
+#include "core/sessionroutes.h"
+#include "settings/scrambler.h"
+#include "settings/settingsstore.h"
+
+#include "fakebrowser.h"
+#include "scripteddialogs.h"
+
+#include <QTemporaryDir>
+#include <QtTest>
+
+class FakeHost : public SessionHost
+{
+public:
+    QStringList calls;
+    bool foreground = false;
+    bool settingEnabled = true;
+    bool setSysEnabled = false;
+
+    void setSettingsMenus(bool setting, bool setSys) override
+    {
+        settingEnabled = setting;
+        setSysEnabled = setSys;
+    }
+    bool isForegroundWindow() const override { return foreground; }
+    void RaiseAttention() override { calls << QStringLiteral("raise"); }
+    void StopAttention() override { calls << QStringLiteral("stop"); }
+    void ConfirmExitGuarded() override { calls << QStringLiteral("confirmExit"); }
+    void unloadAfterFailure() override { calls << QStringLiteral("unload"); }
+};
+
+class TestSessionController : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_config;
+    FakeBrowser *browser = nullptr;
+    FakeHost *host = nullptr;
+    ScriptedDialogs *dialogs = nullptr;
+    SessionController *controller = nullptr;
+
+    static void settle() { for (int i = 0; i < 10; ++i) QCoreApplication::processEvents(); }
+
+    void addLoginPage()
+    {
+        browser->add(QStringLiteral("admin"));
+        browser->add(QStringLiteral("userpassword"));
+        browser->add(QStringLiteral("namebox"));
+        browser->add(QStringLiteral("pwbox"));
+        browser->add(QStringLiteral("passcode"));
+        browser->add(QStringLiteral("form1")).isForm = true;
+    }
+
+    void storeAddress(const QString &domain, const QString &folder)
+    {
+        APIREG::WriteSetting(APIREG::MainKey, QStringLiteral("Domain"), domain);
+        APIREG::WriteSetting(APIREG::MainKey, QStringLiteral("QuvaFilePath"), folder);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_config.isValid());
+        qputenv("XDG_CONFIG_HOME", m_config.path().toUtf8());
+    }
+
+    void init()
+    {
+        QDir(m_config.path()).removeRecursively();
+        QDir().mkpath(m_config.path());
+        browser = new FakeBrowser;
+        host = new FakeHost;
+        dialogs = new ScriptedDialogs;
+        controller = new SessionController(*browser, *host, *dialogs);
+        browser->setEvents(controller);
+    }
+
+    void cleanup()
+    {
+        delete controller;
+        delete dialogs;
+        delete host;
+        delete browser;
+    }
+
+    void navigationRoutes_data()
+    {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<int>("route");
+        const int proceed = int(NavigationRoute::Proceed);
+        const int error = int(NavigationRoute::ErrorPage);
+        const int submit = int(NavigationRoute::SubmitSettings);
+        QTest::newRow("login page") << "http://h/Quvaserver/Login.asp" << proceed;
+        QTest::newRow("error page") << "res://error/refused#http://h/" << error;
+        QTest::newRow("error page, any case") << "Res://x" << error;
+        QTest::newRow("submit") << "EVENT:REG" << submit;
+        QTest::newRow("submit, lower case") << "event:reg" << submit;
+        QTest::newRow("submit, engine spelling") << "event:REG" << submit;
+        QTest::newRow("submit with more") << "event:reg2" << proceed;
+        QTest::newRow("resource-like host") << "http://res.example/" << proceed;
+        QTest::newRow("blank") << "about:blank1" << proceed;
+    }
+    void navigationRoutes()
+    {
+        QFETCH(QString, address);
+        QFETCH(int, route);
+        QCOMPARE(int(routeNavigation(address)), route);
+    }
+
+    void titleSignals_data()
+    {
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<int>("signal");
+        QTest::newRow("capture") << "quvacheck" << int(TitleSignal::CaptureLogin);
+        QTest::newRow("capture, capitals") << "QUVACHECK" << int(TitleSignal::CaptureLogin);
+        QTest::newRow("fresh") << "fresh" << int(TitleSignal::Fresh);
+        QTest::newRow("fresh and more, any case") << "FrEsH主页" << int(TitleSignal::Fresh);
+        QTest::newRow("under five characters") << "fres" << int(TitleSignal::Other);
+        QTest::newRow("havekf") << "HaveKF" << int(TitleSignal::HaveKF);
+        QTest::newRow("havekf, trailing blank") << "havekf " << int(TitleSignal::Other);
+        QTest::newRow("loginout") << "LoginOut" << int(TitleSignal::LoginOut);
+        QTest::newRow("kfleft") << "KFLeft" << int(TitleSignal::Other);
+        QTest::newRow("empty") << "" << int(TitleSignal::Other);
+    }
+    void titleSignals()
+    {
+        QFETCH(QString, title);
+        QFETCH(int, signal);
+        QCOMPARE(int(classifyTitle(title)), signal);
+    }
+
+    void startSession_data()
+    {
+        QTest::addColumn<QString>("domain");
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("usable") << "http://h" << "/Quvaserver/" << "http://h/Quvaserver/Login.asp";
+        QTest::newRow("three characters") << "a.b" << "/" << "a.b/Login.asp";
+        QTest::newRow("two characters") << "ab" << "/Quvaserver/" << "about:blank1";
+        QTest::newRow("empty folder") << "http://h" << "" << "about:blank1";
+        QTest::newRow("nothing stored") << QString() << QString() << "about:blank1";
+    }
+    void startSession()
+    {
+        QFETCH(QString, domain);
+        QFETCH(QString, folder);
+        QFETCH(QString, expected);
+        if (!domain.isNull())
+            storeAddress(domain, folder);
+        controller->StartSession();
+        QCOMPARE(browser->navigations, QStringList{expected});
+        const QStringList firstRun{QStringLiteral("第一次运行Quva客服:请先设定服务器目录")};
+        QCOMPARE(dialogs->texts(), expected == QLatin1String("about:blank1") ? firstRun : QStringList());
+        if (!dialogs->boxes.isEmpty()) {
+            QCOMPARE(dialogs->boxes.first().caption, QStringLiteral("Quva在线客服"));
+            QCOMPARE(dialogs->boxes.first().icon, Dialogs::Icon::None);
+        }
+    }
+
+    void menusFollowMainPage()
+    {
+        browser->add(QStringLiteral("B8"));
+        controller->documentComplete(QStringLiteral("http://h/Quvaserver/main.asp"));
+        settle();
+        QVERIFY(!host->settingEnabled);
+        QVERIFY(host->setSysEnabled);
+
+        browser->elements.clear();
+        controller->documentComplete(QStringLiteral("http://h/frame.asp"));
+        settle();
+        QVERIFY(host->settingEnabled);
+        QVERIFY(!host->setSysEnabled);
+    }
+
+    void settingsPageWrittenOnBlank1_data()
+    {
+        QTest::addColumn<QString>("address");
+        QTest::newRow("lower") << "about:blank1";
+        QTest::newRow("upper") << "ABOUT:BLANK1";
+    }
+    void settingsPageWrittenOnBlank1()
+    {
+        QFETCH(QString, address);
+        storeAddress(QStringLiteral("http://stored"), QStringLiteral("/sys/"));
+        controller->StartSession();
+        controller->documentComplete(address);
+        settle();
+        QVERIFY(browser->writtenDocument.contains(QStringLiteral("value='\nhttp://stored' size='40'>")));
+        QVERIFY(browser->writtenDocument.contains(QStringLiteral("value='\n/sys/' size='40'></td>")));
+    }
+
+    void loginPageWithoutAdminShowsSettings_data()
+    {
+        QTest::addColumn<QString>("address");
+        QTest::newRow("login page") << "http://h/Quvaserver/Login.asp";
+        QTest::newRow("in a query string") << "http://h/main.asp?back=LOGIN.ASP";
+    }
+    void loginPageWithoutAdminShowsSettings()
+    {
+        QFETCH(QString, address);
+        controller->documentComplete(address);
+        settle();
+        QCOMPARE(dialogs->texts(), QStringList{QStringLiteral("无没连接到登录页,请重新设置您的基本信息")});
+        QVERIFY(browser->writtenDocument.contains(QStringLiteral("Quva在线客服注册")));
+        QVERIFY(browser->navigations.isEmpty());  // replaced in place
+    }
+
+    void fillFailureReported()
+    {
+        // A remembered password needs "passcode" for the focus; without it the
+        // remaining steps are skipped and the failure is reported.
+        APIREG::WriteSetting(APIREG::LoginKey, QStringLiteral("PWBox"), QStringLiteral("1"));
+        addLoginPage();
+        browser->elements.remove(QStringLiteral("passcode"));
+        controller->documentComplete(QStringLiteral("http://h/Login.asp"));
+        settle();
+        QCOMPARE(dialogs->texts(), QStringList{QStringLiteral("提取结束页信息时错误:找不到页面元素 \"passcode\"")});
+        QVERIFY(browser->find(QStringLiteral("pwbox"))->checked);
+    }
+
+    void errorPageReturnsToSettings()
+    {
+        QVERIFY(controller->beforeNavigate(QStringLiteral("res://error/x#http://h/Login.asp")));
+        QVERIFY(dialogs->boxes.isEmpty());  // never inside the engine's decision
+        settle();
+        QCOMPARE(dialogs->texts(), QStringList{QStringLiteral("基本信息设定错误或网络不通!")});
+        QCOMPARE(browser->navigations, QStringList{QStringLiteral("about:blank1")});
+        QVERIFY(!controller->beforeNavigate(QStringLiteral("about:blank1")));
+    }
+
+    void submitStoresAddress()
+    {
+        browser->add(QStringLiteral("domain"), QStringLiteral("  http://new.example/ "));
+        browser->add(QStringLiteral("webPath"), QStringLiteral(" \\kf\\ "));
+        QVERIFY(controller->beforeNavigate(QStringLiteral("event:REG")));
+        settle();
+        QCOMPARE(APIREG::ReadSetting(APIREG::MainKey, QStringLiteral("DoMain")), QStringLiteral("http://new.example"));
+        QCOMPARE(APIREG::ReadSetting(APIREG::MainKey, QStringLiteral("QuvaFilePath")), QStringLiteral("/kf/"));
+        QCOMPARE(dialogs->texts(), QStringList{QStringLiteral("基本信息设定结束,确定后连接服务器,若不能显示登录页,请重新设置")});
+        QCOMPARE(browser->navigations, QStringList{QStringLiteral("http://new.example/kf/Login.asp")});
+        QCOMPARE(controller->serverAddress().baseUrl(), QStringLiteral("http://new.example/kf/"));
+    }
+
+    void foreignSubmitIgnored()
+    {
+        storeAddress(QStringLiteral("http://kept"), QStringLiteral("/k/"));
+        QVERIFY(controller->beforeNavigate(QStringLiteral("EVENT:REG")));
+        settle();
+        QVERIFY(dialogs->boxes.isEmpty());
+        QVERIFY(browser->navigations.isEmpty());
+        QCOMPARE(APIREG::ReadSetting(APIREG::MainKey, QStringLiteral("Domain")), QStringLiteral("http://kept"));
+    }
+
+    void titleActions_data()
+    {
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<bool>("foreground");
+        QTest::addColumn<QStringList>("calls");
+        QTest::newRow("waiting, behind") << "HAVEKF" << false << QStringList{"raise"};
+        QTest::newRow("waiting, in front") << "havekf" << true << QStringList{};
+        QTest::newRow("room taken") << "KFLeft" << false << QStringList{"stop"};
+        QTest::newRow("ordinary page") << "客服首页" << true << QStringList{"stop"};
+        QTest::newRow("exit entry") << "loginout" << false << QStringList{"confirmExit"};
+        QTest::newRow("fresh never stops") << "fresh" << false << QStringList{};
+    }
+    void titleActions()
+    {
+        QFETCH(QString, title);
+        QFETCH(bool, foreground);
+        QFETCH(QStringList, calls);
+        browser->add(QStringLiteral("checkJS"));
+        host->foreground = foreground;
+        controller->titleChange(title);
+        settle();
+        QCOMPARE(host->calls, calls);
+        QVERIFY(dialogs->boxes.isEmpty());
+    }
+
+    void freshInjectsOnlyWithoutMarker()
+    {
+        browser->add(QStringLiteral("Dahead"));
+        browser->add(QStringLiteral("Maintd"));
+        controller->titleChange(QStringLiteral("fresh"));
+        settle();
+        QVERIFY(browser->steps.startsWith(QStringLiteral("exists checkJS")));
+        const int injected = browser->steps.size();
+        QVERIFY(injected > 1);
+
+        browser->add(QStringLiteral("CHECKJS"));
+        browser->steps.clear();
+        controller->titleChange(QStringLiteral("Fresh"));
+        settle();
+        QCOMPARE(browser->steps, QStringList{QStringLiteral("exists checkJS")});
+    }
+
+    void captureStoresAndSubmits()
+    {
+        addLoginPage();
+        browser->find(QStringLiteral("admin"))->value = QStringLiteral("客服甲");
+        browser->find(QStringLiteral("userpassword"))->value = QStringLiteral("p@ss word");
+        browser->find(QStringLiteral("namebox"))->value = QString();
+        browser->find(QStringLiteral("pwbox"))->value = QStringLiteral("1");
+        controller->titleChange(QStringLiteral("QuvaCheck"));
+        settle();
+        QCOMPARE(browser->steps, (QStringList{"value admin", "value userpassword", "value namebox",
+                                              "value pwbox", "submit form1"}));
+        auto login = [](const char *name) { return APIREG::ReadSetting(APIREG::LoginKey, QString::fromLatin1(name)); };
+        QCOMPARE(login("pwbox"), QStringLiteral("1"));
+        QCOMPARE(login("namebox"), QStringLiteral("0"));
+        QCOMPARE(login("admin"), QStringLiteral("客服甲"));
+        QCOMPARE(PW::Unscramble(login("userpassword").value()), QStringLiteral("p@ss word"));
+        QVERIFY(login("userpassword").value() != QStringLiteral("p@ss word"));
+        QVERIFY(host->calls.isEmpty());
+    }
+
+    void captureWithoutFormShutsDown()
+    {
+        browser->add(QStringLiteral("admin"), QStringLiteral("a"));
+        controller->titleChange(QStringLiteral("quvacheck"));
+        settle();
+        QCOMPARE(dialogs->texts(), QStringList{QStringLiteral("加载错误,请重新启动程序")});
+        QCOMPARE(host->calls, QStringList{QStringLiteral("unload")});
+        QVERIFY(!APIREG::ReadSetting(APIREG::LoginKey, QStringLiteral("admin")).has_value());
+    }
+
+    void consoleSettingsClicksB8()
+    {
+        browser->add(QStringLiteral("b8"));
+        controller->openConsoleSettings();
+        settle();
+        QCOMPARE(browser->find(QStringLiteral("b8"))->clicks, 1);
+
+        browser->elements.clear();
+        controller->openConsoleSettings();
+        settle();
+        QVERIFY(dialogs->boxes.isEmpty());
+    }
+
+    void refreshReloads()
+    {
+        controller->refresh();
+        QCOMPARE(browser->refreshes, 1);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSessionController)
+#include "tst_sessioncontroller.moc"
