@@ -1,0 +1,352 @@
+#include "demohttpserver.h"
+#include "connectionreset.h"
+#include "demolog.h"
+#include "httptext.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <thread>
+
+Q_LOGGING_CATEGORY(lcDemo, "quva.demo", QtWarningMsg)
+
+using HttpText::fromUtf8;
+using HttpText::utf8;
+
+namespace {
+
+QJsonObject paramsJson(const QMap<QString, QString> &params)
+{
+    QJsonObject json;
+    for (auto it = params.cbegin(); it != params.cend(); ++it)
+        json.insert(it.key(), it.value());
+    return json;
+}
+
+bool isFormPost(const httplib::Request &req)
+{
+    return req.method == "POST"
+        && req.get_header_value("Content-Type").rfind("application/x-www-form-urlencoded", 0) == 0;
+}
+
+} // namespace
+
+DemoHttpServer::DemoHttpServer(const ServerOptions &options, DemoState &state)
+    : m_options(options), m_state(state)
+{
+    m_clock.start();
+    const auto handler = [this](const httplib::Request &req, httplib::Response &res) { serve(req, res); };
+    m_server.Get(".*", handler);
+    m_server.Post(".*", handler);
+    // Control answers are small; a page's own limit would only hide test mistakes.
+    m_server.set_payload_max_length(4 * 1024 * 1024);
+}
+
+int DemoHttpServer::bind(int port)
+{
+    const bool ok = port == 0 ? (m_port = m_server.bind_to_any_port("127.0.0.1")) > 0
+                              : m_server.bind_to_port("127.0.0.1", port);
+    if (!ok)
+        return -1;
+    if (port != 0)
+        m_port = port;
+    return m_port;
+}
+
+bool DemoHttpServer::run()
+{
+    return m_server.listen_after_bind();
+}
+
+void DemoHttpServer::stop()
+{
+    m_server.stop();
+}
+
+void DemoHttpServer::serve(const httplib::Request &req, httplib::Response &res)
+{
+    const QString path = fromUtf8(req.path);
+    if (path.startsWith(QLatin1String("/_control/"))) {
+        if (m_options.control)
+            serveControl(req, res);
+        else
+            sendHtml(res, DemoPages::errorPage(404, QStringLiteral("Not Found")), 404);
+        return;
+    }
+    if (!path.startsWith(m_options.folder, Qt::CaseInsensitive)) {
+        sendHtml(res, DemoPages::errorPage(404, QStringLiteral("Not Found")), 404);
+        return;
+    }
+
+    const QString sessionId = HttpText::cookieValue(req.get_header_value("Cookie"), QLatin1String(sessionCookie));
+    const PageRequest request{req, path.mid(m_options.folder.size()).toLower(),
+                              HttpText::parseQuery(HttpText::queryOf(req.target)), sessionId,
+                              sessionId.isEmpty() ? QString() : m_sessions.agentOf(sessionId)};
+    logRequest(request);
+    qCDebug(lcDemo) << req.method.c_str() << req.target.c_str() << "agent" << request.agent;
+
+    if (applyFault(m_faults.forPage(request.page), request, res))
+        return;
+    servePage(request, res);
+}
+
+void DemoHttpServer::logRequest(const PageRequest &request)
+{
+    QJsonObject entry{{"time_ms", double(elapsedMs())},
+                      {"method", fromUtf8(request.http.method)},
+                      {"path", fromUtf8(request.http.target)},
+                      {"page", request.page},
+                      {"params", paramsJson(request.params)},
+                      {"session", request.sessionId},
+                      {"agent", request.agent}};
+    if (isFormPost(request.http)) {
+        QMap<QString, QString> form = HttpText::parseQuery(request.http.body);
+        for (auto it = form.begin(); it != form.end(); ++it) {
+            if (it.key().contains(QLatin1String("password"), Qt::CaseInsensitive))
+                it.value() = QStringLiteral("(hidden)");
+        }
+        if (!form.isEmpty())
+            entry.insert("form", paramsJson(form));
+    }
+    m_log.append(entry);
+}
+
+// Returns true when the fault has produced the whole outcome of the request.
+bool DemoHttpServer::applyFault(const Fault &fault, const PageRequest &request, httplib::Response &res)
+{
+    if (fault.kind == Fault::Kind::None)
+        return false;
+    if (fault.delayMs > 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(fault.delayMs));
+
+    switch (fault.kind) {
+    case Fault::Kind::None:
+    case Fault::Kind::Slow:
+        return false;
+    case Fault::Kind::Reset:
+        if (!dropConnection(request.http.local_port, request.http.remote_port)) {
+            // Without the socket: promise a body and end the connection before it.
+            res.set_content_provider(
+                1024, "text/html; charset=utf-8", [](size_t, size_t, httplib::DataSink &) { return false; });
+        }
+        return true;
+    case Fault::Kind::Broken:
+        servePage(request, res);
+        res.body.resize(res.body.size() / 2);
+        return true;
+    case Fault::Kind::Status500:
+        sendHtml(res, DemoPages::errorPage(500, QStringLiteral("Internal Server Error")), 500);
+        return true;
+    case Fault::Kind::Status404:
+        sendHtml(res, DemoPages::errorPage(404, QStringLiteral("Not Found")), 404);
+        return true;
+    }
+    return false;
+}
+
+void DemoHttpServer::servePage(const PageRequest &request, httplib::Response &res)
+{
+    if (servePublic(request, res))
+        return;
+    if (request.agent.isEmpty()) {
+        redirect(res, QStringLiteral("Login.asp"));
+        return;
+    }
+    serveAgentPage(request, res);
+}
+
+// The login page and what it shows may be seen without a session.
+bool DemoHttpServer::servePublic(const PageRequest &request, httplib::Response &res)
+{
+    if (request.page == QLatin1String("login.asp")) {
+        serveLogin(request, res);
+        return true;
+    }
+    if (request.page.isEmpty() || request.page == QLatin1String("default.asp")
+        || request.page == QLatin1String("index.asp")) {
+        redirect(res, QStringLiteral("Login.asp"));
+        return true;
+    }
+    if (request.page == QLatin1String("css/quva.css")) {
+        res.set_content(utf8(DemoPages::styleSheet()), "text/css; charset=utf-8");
+        return true;
+    }
+    if (request.page.startsWith(QLatin1String("images/"))) {
+        if (const auto picture = DemoPages::image(request.page))
+            res.set_content(picture->toStdString(), "image/svg+xml");
+        else
+            sendHtml(res, DemoPages::errorPage(404, QStringLiteral("Not Found")), 404);
+        return true;
+    }
+    return false;
+}
+
+void DemoHttpServer::serveLogin(const PageRequest &request, httplib::Response &res)
+{
+    if (request.http.method != "POST") {
+        sendHtml(res, DemoPages::loginPage(false));
+        return;
+    }
+    const QMap<QString, QString> form = HttpText::parseQuery(request.http.body);
+    const bool accepted = form.value(QStringLiteral("admin")) == m_options.agent.login
+        && form.value(QStringLiteral("userpassword")) == m_options.password;
+    qCDebug(lcDemo) << "login of" << form.value(QStringLiteral("admin")) << (accepted ? "accepted" : "refused");
+    if (!accepted) {
+        sendHtml(res, DemoPages::loginPage(true));
+        return;
+    }
+    const QString sessionId = m_sessions.create(m_options.agent.login);
+    res.set_header("Set-Cookie",
+                   utf8(QStringLiteral("%1=%2; Path=%3; HttpOnly")
+                            .arg(QLatin1String(sessionCookie), sessionId, m_options.folder)));
+    redirect(res, QStringLiteral("QuvaMain.asp"));
+}
+
+void DemoHttpServer::serveAgentPage(const PageRequest &request, httplib::Response &res)
+{
+    const QString &page = request.page;
+    const auto param = [&](const char *name) { return request.params.value(QLatin1String(name)); };
+    const qint64 now = elapsedMs();
+
+    if (page == QLatin1String("quvamain.asp")) {
+        sendHtml(res, DemoPages::mainPage(m_options.agent));
+    } else if (page == QLatin1String("quvasyspage/quvaroomlist.asp")) {
+        sendText(res, m_state.roomListAnswer());
+    } else if (page == QLatin1String("quvasyspage/quvainvitation.asp")) {
+        sendText(res, m_state.visitorListAnswer());
+    } else if (page == QLatin1String("quvasyspage/quvasetserveroffonline.asp")) {
+        bool isNumber = false;
+        const int state = param("sta").toInt(&isNumber);
+        if (isNumber && m_state.setAgentState(state))
+            sendText(res, QStringLiteral("OK"));
+        else
+            sendText(res, QStringLiteral("unknown agent state"), 400);
+    } else if (page == QLatin1String("quvasyspage/quvaclosekf.asp")) {
+        const QString roomId = param("roomid");
+        const bool done = request.params.contains(QStringLiteral("name"))
+            ? m_state.removeAgentFromRoom(roomId, param("name"))
+            : m_state.closeRoom(roomId);
+        sendText(res, done ? QStringLiteral("OK") : QStringLiteral("no such room or agent"), done ? 200 : 404);
+    } else if (page == QLatin1String("quvasyspage/quvasetgueststate.asp")) {
+        const QString state = param("sta");
+        if (state.size() != 1 || state[0] < u'0' || state[0] > u'3')
+            sendText(res, QStringLiteral("unknown invitation state"), 400);
+        else if (m_state.inviteVisitor(param("ip"), state, param("info"), now))
+            sendText(res, QStringLiteral("OK"));
+        else
+            sendText(res, QStringLiteral("no such visitor"), 404);
+    } else if (page == QLatin1String("quvaserver.asp")) {
+        const QString roomId = param("roomid");
+        if (m_state.enterRoom(roomId, param("kfid"), now))
+            sendHtml(res, DemoPages::chatRoomPage(*m_state.room(roomId), param("kfid")));
+        else
+            sendHtml(res, DemoPages::missingRoomPage(roomId), 404);
+    } else if (page == QLatin1String("quvasyspage/quvalogout.asp")) {
+        m_sessions.end(request.sessionId);
+        res.set_header("Set-Cookie",
+                       utf8(QStringLiteral("%1=; Path=%2; HttpOnly; Max-Age=0")
+                                .arg(QLatin1String(sessionCookie), m_options.folder)));
+        sendHtml(res, DemoPages::logoutPage());
+    } else if (page == QLatin1String("quvasyspage/quvasetting.asp")) {
+        sendHtml(res, DemoPages::settingsPage(m_options.agent));
+    } else if (page == QLatin1String("quvasyspage/quvarecord.asp")) {
+        sendHtml(res, DemoPages::recordPage(m_state.visitors()));
+    } else if (page == QLatin1String("quvasyspage/quvaipinfo.asp")) {
+        sendText(res, DemoPages::ipInfoText(param("ip"), m_state.visitor(param("ip"))));
+    } else {
+        sendHtml(res, DemoPages::errorPage(404, QStringLiteral("Not Found")), 404);
+    }
+}
+
+void DemoHttpServer::serveControl(const httplib::Request &req, httplib::Response &res)
+{
+    const std::string &path = req.path;
+    const bool post = req.method == "POST";
+    const auto body = [&](QJsonObject &object) {
+        QJsonParseError error;
+        const QJsonDocument document = QJsonDocument::fromJson(QByteArray::fromStdString(req.body), &error);
+        if (!document.isObject()) {
+            sendJson(res, QJsonObject{{"error", QStringLiteral("body is not a JSON object: ") + error.errorString()}}, 400);
+            return false;
+        }
+        object = document.object();
+        return true;
+    };
+
+    QJsonObject json;
+    if (path == "/_control/state" && post) {
+        if (!body(json))
+            return;
+        const QString error = m_state.applyStateJson(json);
+        if (error.isEmpty())
+            sendJson(res, QJsonObject{{"ok", true}});
+        else
+            sendJson(res, QJsonObject{{"error", error}}, 400);
+    } else if (path == "/_control/state") {
+        sendJson(res, m_state.stateJson());
+    } else if (path == "/_control/raw" && post) {
+        const QString page = HttpText::parseQuery(HttpText::queryOf(req.target)).value(QStringLiteral("page")).toLower();
+        if (page != QLatin1String("roomlist") && page != QLatin1String("invitation")) {
+            sendJson(res, QJsonObject{{"error", QStringLiteral("page must be roomlist or invitation")}}, 400);
+            return;
+        }
+        m_state.setRawAnswer(page == QLatin1String("roomlist") ? DemoState::ListPage::Rooms : DemoState::ListPage::Visitors,
+                             fromUtf8(req.body));
+        sendJson(res, QJsonObject{{"ok", true}});
+    } else if (path == "/_control/requests") {
+        sendJson(res, m_log.entries());
+    } else if (path == "/_control/requests/clear" && post) {
+        m_log.clear();
+        sendJson(res, QJsonObject{{"ok", true}});
+    } else if (path == "/_control/agent") {
+        const std::optional<int> state = m_state.agentState();
+        const int sessions = m_sessions.count();
+        sendJson(res, QJsonObject{{"state", state ? QJsonValue(*state) : QJsonValue(QJsonValue::Null)},
+                                  {"loggedIn", sessions > 0},
+                                  {"sessions", sessions}});
+    } else if (path == "/_control/session" && post) {
+        const QString value = m_sessions.create(m_options.agent.login);
+        const QString name = QLatin1String(sessionCookie);
+        sendJson(res, QJsonObject{{"cookie", name + u'=' + value}, {"name", name}, {"value", value}});
+    } else if (path == "/_control/fault" && post) {
+        if (!body(json))
+            return;
+        const auto kind = Fault::kindFromName(json.value("kind").toString());
+        const QString page = json.value("page").toString().toLower();
+        if (!kind || page.isEmpty()) {
+            sendJson(res, QJsonObject{{"error", QStringLiteral("need \"page\" and a known \"kind\"")}}, 400);
+            return;
+        }
+        m_faults.set(page, Fault{*kind, json.value("delay_ms").toInt(*kind == Fault::Kind::Slow ? 2000 : 0)});
+        sendJson(res, QJsonObject{{"ok", true}});
+    } else {
+        sendJson(res, QJsonObject{{"error", QStringLiteral("unknown control request")}}, 404);
+    }
+}
+
+void DemoHttpServer::redirect(httplib::Response &res, const QString &page) const
+{
+    const QString location = m_options.folder + page;
+    res.status = 302;
+    res.set_header("Location", utf8(location));
+    res.set_content(utf8(QStringLiteral("<html><body><a href=\"%1\">%1</a></body></html>").arg(location.toHtmlEscaped())),
+                    "text/html; charset=utf-8");
+}
+
+void DemoHttpServer::sendHtml(httplib::Response &res, const QString &html, int status)
+{
+    res.status = status;
+    res.set_content(utf8(html), "text/html; charset=utf-8");
+}
+
+void DemoHttpServer::sendText(httplib::Response &res, const QString &text, int status)
+{
+    res.status = status;
+    res.set_content(utf8(text), "text/plain; charset=utf-8");
+}
+
+void DemoHttpServer::sendJson(httplib::Response &res, const QJsonValue &json, int status)
+{
+    const QJsonDocument document = json.isArray() ? QJsonDocument(json.toArray()) : QJsonDocument(json.toObject());
+    res.status = status;
+    res.set_content(document.toJson(QJsonDocument::Compact).toStdString(), "application/json");
+}

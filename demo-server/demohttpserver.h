@@ -1,0 +1,72 @@
+#ifndef DEMOHTTPSERVER_H
+#define DEMOHTTPSERVER_H
+
+#include "demopages.h"
+#include "demostate.h"
+#include "faulttable.h"
+#include "requestlog.h"
+#include "sessiontable.h"
+
+#include <QElapsedTimer>
+#include <QJsonObject>
+#include <QMap>
+#include <httplib.h>
+
+struct ServerOptions
+{
+    QString folder = QStringLiteral("/Quvaserver/"); // begins and ends with "/"
+    AgentProfile agent;
+    QString password;
+    bool control = false; // the /_control/ interface for tests and demos
+};
+
+// The demo web system on loopback: the agents' pages below the system folder
+// and, when asked for, the control interface under "/_control/".
+class DemoHttpServer
+{
+public:
+    static constexpr const char *sessionCookie = "QuvaSession";
+
+    DemoHttpServer(const ServerOptions &options, DemoState &state);
+
+    int bind(int port); // 0 picks a free port; returns the port or -1
+    bool run();         // serves until stop()
+    void stop();
+
+    qint64 elapsedMs() const { return m_clock.elapsed(); }
+
+private:
+    struct PageRequest
+    {
+        const httplib::Request &http;
+        QString page; // lower-cased page name below the folder
+        QMap<QString, QString> params;
+        QString sessionId;
+        QString agent; // "" unless the session is logged in
+    };
+
+    void serve(const httplib::Request &req, httplib::Response &res);
+    void logRequest(const PageRequest &request);
+    bool applyFault(const Fault &fault, const PageRequest &request, httplib::Response &res);
+    void servePage(const PageRequest &request, httplib::Response &res);
+    bool servePublic(const PageRequest &request, httplib::Response &res);
+    void serveLogin(const PageRequest &request, httplib::Response &res);
+    void serveAgentPage(const PageRequest &request, httplib::Response &res);
+    void serveControl(const httplib::Request &req, httplib::Response &res);
+
+    void redirect(httplib::Response &res, const QString &page) const;
+    static void sendHtml(httplib::Response &res, const QString &html, int status = 200);
+    static void sendText(httplib::Response &res, const QString &text, int status = 200);
+    static void sendJson(httplib::Response &res, const QJsonValue &json, int status = 200);
+
+    ServerOptions m_options;
+    DemoState &m_state;
+    SessionTable m_sessions;
+    RequestLog m_log;
+    FaultTable m_faults;
+    QElapsedTimer m_clock;
+    httplib::Server m_server;
+    int m_port = -1;
+};
+
+#endif

@@ -1,0 +1,40 @@
+#ifndef DEMOPAGES_H
+#define DEMOPAGES_H
+
+#include "demostate.h"
+
+#include <QByteArray>
+#include <QString>
+#include <optional>
+
+// What the agent's main page tells the console about the logged-in agent.
+struct AgentProfile
+{
+    QString login;       // login name
+    QString displayName; // shown in the console header
+    QString number;      // the agent's number in rooms
+    QString avatar;      // picture address relative to the system folder
+};
+
+// Markup, style sheet and pictures of the demo web system. Everything that
+// comes from outside is escaped where it is placed.
+namespace DemoPages {
+
+QString loginPage(bool showFailure);
+QString mainPage(const AgentProfile &agent);
+QString logoutPage();
+QString chatRoomPage(const Room &room, const QString &agentNumber);
+QString missingRoomPage(const QString &roomId);
+QString settingsPage(const AgentProfile &agent);
+QString recordPage(const QList<Visitor> &visitors);
+QString ipInfoText(const QString &ip, const std::optional<Visitor> &visitor);
+QString errorPage(int status, const QString &reason);
+QString styleSheet();
+
+// A picture by its lower-cased path below the folder (SVG drawings under the
+// names the pages use), or nothing when the system has no such picture.
+std::optional<QByteArray> image(const QString &lowerPath);
+
+} // namespace DemoPages
+
+#endif

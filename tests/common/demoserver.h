@@ -1,0 +1,165 @@
+#ifndef DEMOSERVER_H
+#define DEMOSERVER_H
+
+// Runs the demo web system (quva-demo-server) for a test and drives its
+// control interface. Header-only; link Qt6::Network. Every call returns within
+// a few seconds even when the server misbehaves.
+
+#include <QDeadlineTimer>
+#include <QEventLoop>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkProxy>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTimer>
+#include <QUrl>
+#include <QUrlQuery>
+#include <memory>
+
+#ifndef QUVA_DEMO_SERVER
+#error "QUVA_DEMO_SERVER must name the demo server binary"
+#endif
+
+class DemoServer
+{
+public:
+    static constexpr int callTimeoutMs = 5000;
+
+    DemoServer() = default;
+    DemoServer(const DemoServer &) = delete;
+    DemoServer &operator=(const DemoServer &) = delete;
+    ~DemoServer() { stop(); }
+
+    // Starts the server with the control interface and waits for its
+    // "listening" line.
+    bool start(QStringList extraArgs = {})
+    {
+        stop();
+        if (!extraArgs.contains(QStringLiteral("--control")))
+            extraArgs << QStringLiteral("--control");
+        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_process.start(QStringLiteral(QUVA_DEMO_SERVER), extraArgs);
+        if (!m_process.waitForStarted(5000)) {
+            qWarning("DemoServer: cannot start %s: %s", QUVA_DEMO_SERVER, qPrintable(m_process.errorString()));
+            return false;
+        }
+        static const QRegularExpression listening(QStringLiteral("^listening (http://127\\.0\\.0\\.1:\\d+)(/.*)$"));
+        const QDeadlineTimer deadline(10000);
+        while (!deadline.hasExpired()) {
+            if (!m_process.canReadLine() && !m_process.waitForReadyRead(int(deadline.remainingTime())))
+                break;
+            while (m_process.canReadLine()) {
+                const QString line = QString::fromUtf8(m_process.readLine()).trimmed();
+                const QRegularExpressionMatch match = listening.match(line);
+                if (match.hasMatch()) {
+                    m_domain = match.captured(1);
+                    m_folder = match.captured(2);
+                    return true;
+                }
+            }
+        }
+        qWarning("DemoServer: no \"listening\" line from the server");
+        stop();
+        return false;
+    }
+
+    void stop()
+    {
+        m_network.reset(); // its open connections would only slow the server's exit
+        if (m_process.state() == QProcess::NotRunning)
+            return;
+        m_process.terminate();
+        if (!m_process.waitForFinished(5000)) {
+            m_process.kill();
+            m_process.waitForFinished(2000);
+        }
+    }
+
+    bool isRunning() const { return m_process.state() == QProcess::Running; }
+    QProcess &process() { return m_process; }
+
+    QString domain() const { return m_domain; }   // "http://127.0.0.1:PORT"
+    QString folder() const { return m_folder; }   // "/Quvaserver/"
+    QString baseUrl() const { return m_domain + m_folder; }
+    int port() const { return QUrl(m_domain).port(); }
+    static QString sessionCookieName() { return QStringLiteral("QuvaSession"); }
+
+    QJsonArray requests() { return QJsonDocument::fromJson(call("GET", "requests")).array(); }
+    void clearRequests() { call("POST", "requests/clear"); }
+    QJsonObject state() { return QJsonDocument::fromJson(call("GET", "state")).object(); }
+    void setState(const QJsonObject &state) { call("POST", "state", QJsonDocument(state).toJson()); }
+    // page: "roomlist" or "invitation"; an empty body answers from the state again.
+    void setRaw(const QString &page, const QString &body)
+    {
+        call("POST", QStringLiteral("raw?page=") + QString::fromLatin1(QUrl::toPercentEncoding(page)), body.toUtf8());
+    }
+    QJsonObject agent() { return QJsonDocument::fromJson(call("GET", "agent")).object(); }
+    // A logged-in session for the configured agent; returns the cookie's value.
+    QString newSession()
+    {
+        return QJsonDocument::fromJson(call("POST", "session")).object().value(QStringLiteral("value")).toString();
+    }
+    // kind: slow, reset, broken, status500, status404 or none (clears).
+    void setFault(const QString &page, const QString &kind, int delayMs = 0)
+    {
+        QJsonObject fault{{"page", page}, {"kind", kind}};
+        if (delayMs > 0)
+            fault.insert("delay_ms", delayMs);
+        call("POST", "fault", QJsonDocument(fault).toJson());
+    }
+
+    // One request to the control interface; the answer's body, empty on failure.
+    QByteArray call(const QByteArray &method, const QString &what, const QByteArray &body = {}, int *status = nullptr)
+    {
+        QNetworkRequest request(QUrl(m_domain + QStringLiteral("/_control/") + what));
+        request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+        QNetworkReply *reply = method == "GET" ? network().get(request) : network().post(request, body);
+        const QByteArray answer = waitFor(reply, status);
+        if (status == nullptr && reply->error() != QNetworkReply::NoError)
+            qWarning("DemoServer: %s /_control/%s failed: %s", method.constData(), qPrintable(what),
+                     qPrintable(reply->errorString()));
+        reply->deleteLater();
+        return answer;
+    }
+
+    // Waits for a reply of any manager, at most callTimeoutMs; aborts it on timeout.
+    static QByteArray waitFor(QNetworkReply *reply, int *status = nullptr)
+    {
+        if (!reply->isFinished()) {
+            QEventLoop loop;
+            QTimer timeout;
+            timeout.setSingleShot(true);
+            QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+            QObject::connect(&timeout, &QTimer::timeout, &loop, &QEventLoop::quit);
+            timeout.start(callTimeoutMs);
+            loop.exec();
+            if (!reply->isFinished())
+                reply->abort();
+        }
+        if (status)
+            *status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        return reply->readAll();
+    }
+
+private:
+    QNetworkAccessManager &network()
+    {
+        if (!m_network) {
+            m_network = std::make_unique<QNetworkAccessManager>();
+            m_network->setProxy(QNetworkProxy::NoProxy); // loopback only, whatever the environment says
+        }
+        return *m_network;
+    }
+
+    QProcess m_process;
+    QString m_domain;
+    QString m_folder;
+    std::unique_ptr<QNetworkAccessManager> m_network;
+};
+
+#endif
