@@ -345,7 +345,7 @@ void tst_SettingsStore::unwritableStore()
 
 void tst_SettingsStore::killDuringWrite()
 {
-    int rounds = 0;
+    qsizetype rounds = 0;
     qint64 lastCounter = 0;
     for (int kill = 0; kill < 40; ++kill) {
         QProcess child;
