@@ -40,7 +40,8 @@ bool isAllPrintable(const QString &text)
 
 // direction +1 scrambles, -1 unscrambles. Characters outside the alphabet
 // are dropped without taking a draw, so each offset depends only on the
-// position among the kept characters.
+// position among the kept characters. Each call has a generator of its own,
+// so no other user can draw between the reset and the last draw.
 QString shift(const QString &text, const QString &key, int direction)
 {
     RandomGenerator generator;
