@@ -61,7 +61,7 @@ function Query(value) {
 
 // The body's height as the panel sees it: the visible page, not its content.
 function BodyHeight() {
-    return document.documentElement.clientHeight || document.body.clientHeight;
+    return window.innerHeight || document.body.clientHeight;
 }
 
 function FitPanel() {
