@@ -3,10 +3,9 @@
 
 #include "browser/webenginebrowser.h"
 
+#include "tinyserver.h"
 #include "webenginetest.h"
 
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QWebEnginePage>
 
 // Records what the session logic would receive; cancels what it is told to.
@@ -35,43 +34,6 @@ public:
         return n;
     }
 };
-
-// A tiny HTTP server: answers every request with the same status and body.
-class TinyServer : public QTcpServer
-{
-public:
-    QByteArray status = "200 OK";
-    QByteArray body = "<html><head><title>tiny</title></head><body>ok</body></html>";
-    TinyServer()
-    {
-        listen(QHostAddress::LocalHost);
-        connect(this, &QTcpServer::newConnection, this, [this] {
-            while (QTcpSocket *socket = nextPendingConnection()) {
-                connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
-                    socket->readAll();
-                    socket->write("HTTP/1.1 " + status + "\r\nContent-Type: text/html; charset=utf-8\r\n"
-                                  "Connection: close\r\nContent-Length: " + QByteArray::number(body.size())
-                                  + "\r\n\r\n" + body);
-                    socket->disconnectFromHost();
-                });
-                connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-            }
-        });
-    }
-    QString url(const QString &path = QStringLiteral("/page.asp")) const
-    {
-        return QStringLiteral("http://127.0.0.1:%1%2").arg(serverPort()).arg(path);
-    }
-};
-
-static QString closedPortUrl()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost);
-    const quint16 port = probe.serverPort();
-    probe.close();
-    return QStringLiteral("http://127.0.0.1:%1/Quvaserver/Login.asp").arg(port);
-}
 
 class TestWebEngineBrowser : public QObject
 {

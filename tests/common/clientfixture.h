@@ -1,0 +1,113 @@
+#pragma once
+
+// The real client window in the test process: Form1 with its real engine,
+// settings file and browser profile (in the test's temporary folders), and
+// message boxes answered through ScriptedDialogs.
+
+#include "browser/webenginebrowser.h"
+#include "core/form1.h"
+#include "core/sessioncontroller.h"
+#include "settings/settingsstore.h"
+
+#include "scripteddialogs.h"
+
+#include <QAction>
+#include <QWebEnginePage>
+#include <QDir>
+#include <QStandardPaths>
+#include <QtTest>
+#include <memory>
+
+class ClientFixture
+{
+public:
+    ScriptedDialogs dialogs;
+    std::unique_ptr<Form1> form;
+    bool unloaded = false;
+
+    ~ClientFixture() { close(); }
+
+    static void clearSettings()
+    {
+        QDir(qEnvironmentVariable("XDG_CONFIG_HOME") + QStringLiteral("/QuvaKF")).removeRecursively();
+    }
+
+    static void storeAddress(const QString &domain, const QString &folder)
+    {
+        APIREG::WriteSetting(APIREG::MainKey, QStringLiteral("Domain"), domain);
+        APIREG::WriteSetting(APIREG::MainKey, QStringLiteral("QuvaFilePath"), folder);
+    }
+
+    static QString login(const QString &name)
+    {
+        return APIREG::ReadSetting(APIREG::LoginKey, name).value_or(QStringLiteral("<absent>"));
+    }
+
+    void start()
+    {
+        form = std::make_unique<Form1>(dialogs);
+        QObject::connect(form.get(), &Form1::unloaded, [this] { unloaded = true; });
+        form->load();
+        form->show();
+    }
+
+    void close()
+    {
+        form.reset();
+        // Let the engine release the profile before the next window makes one.
+        QTest::qWait(50);
+    }
+
+    WebEngineBrowser &wb1() { return form->wb1(); }
+    QAction *action(const char *name) { return form->menuAction(QString::fromLatin1(name)); }
+
+    DomResult run(const DomBatch &batch, int timeoutMs = 5000)
+    {
+        DomResult result;
+        bool done = false;
+        wb1().run(batch, [&](const DomResult &r) { result = r; done = true; });
+        if (!QTest::qWaitFor([&] { return done; }, timeoutMs))
+            result.error = QStringLiteral("timeout");
+        return result;
+    }
+
+    bool has(const QString &id) { return run(DomBatch().exists(id)).flag(0); }
+    QString value(const QString &id) { return run(DomBatch().value(id)).text(0); }
+
+    QString script(const QString &source)
+    {
+        QVariant result;
+        bool done = false;
+        wb1().page()->runJavaScript(source, [&](const QVariant &v) { result = v; done = true; });
+        QTest::qWaitFor([&] { return done; }, 5000);
+        return result.toString();
+    }
+
+    bool waitFor(const QString &id, int timeoutMs = 15000)
+    {
+        return QTest::qWaitFor([&] { return has(id); }, timeoutMs);
+    }
+
+    bool waitForMessage(const QString &text, int timeoutMs = 15000)
+    {
+        return QTest::qWaitFor([&] { return dialogs.texts().contains(text); }, timeoutMs);
+    }
+
+    bool waitForLoaded(int timeoutMs = 15000)
+    {
+        return QTest::qWaitFor([&] { return script(QStringLiteral("document.readyState")) == QLatin1String("complete"); },
+                               timeoutMs);
+    }
+
+    // Logs in through the real login page, as an agent would.
+    bool logIn(const QString &name, const QString &password, bool rememberPassword = false)
+    {
+        if (!waitFor(QStringLiteral("admin")) || !waitForLoaded())
+            return false;
+        run(DomBatch().setValue(QStringLiteral("admin"), name).setValue(QStringLiteral("userpassword"), password));
+        if (rememberPassword)
+            run(DomBatch().click(QStringLiteral("pwbox")));
+        run(DomBatch().click(QStringLiteral("passcode")));
+        return waitFor(QStringLiteral("b8"));
+    }
+};

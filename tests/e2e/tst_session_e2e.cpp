@@ -1,0 +1,132 @@
+// The session spine end to end: the real client window and engine against
+// the demo web system.
+
+#include "clientfixture.h"
+#include "demoserver.h"
+#include "tinyserver.h"
+#include "webenginetest.h"
+
+class TestSessionE2E : public QObject
+{
+    Q_OBJECT
+
+    DemoServer server;
+    std::unique_ptr<ClientFixture> client;
+
+private slots:
+    void initTestCase() { QVERIFY(server.start()); }
+
+    void init()
+    {
+        ClientFixture::clearSettings();
+        client = std::make_unique<ClientFixture>();
+    }
+    void cleanup() { client.reset(); }
+
+    void firstRunAsksForTheAddress()
+    {
+        client->start();
+        QCOMPARE(client->dialogs.texts(), QStringList{QStringLiteral("第一次运行Quva客服:请先设定服务器目录")});
+        QVERIFY(client->waitFor(QStringLiteral("webPath")));
+        QCOMPARE(client->value(QStringLiteral("domain")), QStringLiteral("Http://"));
+        QCOMPARE(client->value(QStringLiteral("webpath")), QStringLiteral("/Quvaserver/"));
+        QVERIFY(client->action("mnuH_setting")->isEnabled());
+        QVERIFY(!client->action("mnuH_setSys")->isEnabled());
+    }
+
+    void settingsPageSubmitOpensLogin()
+    {
+        client->start();
+        QVERIFY(client->waitFor(QStringLiteral("webPath")));
+        client->run(DomBatch().setValue(QStringLiteral("domain"), QStringLiteral("  ") + server.domain() + QStringLiteral("/ "))
+                        .setValue(QStringLiteral("webPath"), QStringLiteral("Quvaserver"))
+                        .click(QStringLiteral("button")));
+        QVERIFY(client->waitFor(QStringLiteral("admin")));
+        QCOMPARE(APIREG::ReadSetting(APIREG::MainKey, QStringLiteral("domain")), server.domain());
+        QCOMPARE(APIREG::ReadSetting(APIREG::MainKey, QStringLiteral("quvafilepath")), QStringLiteral("/Quvaserver/"));
+        QCOMPARE(client->dialogs.texts().last(),
+                 QStringLiteral("基本信息设定结束,确定后连接服务器,若不能显示登录页,请重新设置"));
+    }
+
+    void storedAddressOpensLogin()
+    {
+        ClientFixture::storeAddress(server.domain(), server.folder());
+        client->start();
+        QVERIFY(client->waitFor(QStringLiteral("admin")));
+        QVERIFY(client->dialogs.boxes.isEmpty());
+        QVERIFY(client->wb1().currentAddress().endsWith(QLatin1String("/Quvaserver/Login.asp")));
+    }
+
+    void failedLoadReturnsToSettings_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::newRow("unreachable") << "closed-port";
+        QTest::newRow("server error") << "status500";
+        QTest::newRow("not found") << "status404";
+        QTest::newRow("connection reset") << "reset";
+    }
+    void failedLoadReturnsToSettings()
+    {
+        QFETCH(QString, fault);
+        QString domain = server.domain();
+        if (fault == QLatin1String("closed-port"))
+            domain = closedPortUrl().section(QLatin1Char('/'), 0, 2);
+        else
+            server.setFault(QStringLiteral("login.asp"), fault);
+        ClientFixture::storeAddress(domain, server.folder());
+        client->start();
+        QVERIFY(client->waitForMessage(QStringLiteral("基本信息设定错误或网络不通!")));
+        QVERIFY(client->waitFor(QStringLiteral("webPath")));
+        QCOMPARE(client->value(QStringLiteral("domain")), domain);
+        QTest::qWait(500);
+        QCOMPARE(client->dialogs.boxes.size(), 1);
+        server.setFault(QStringLiteral("login.asp"), QStringLiteral("none"));
+    }
+
+    void loginPageWithoutFormReturnsToSettings()
+    {
+        TinyServer tiny;
+        tiny.body = "<html><head><title>not the login page</title></head><body>nothing</body></html>";
+        ClientFixture::storeAddress(tiny.url(QString()), QStringLiteral("/elsewhere/"));
+        client->start();
+        QVERIFY(client->waitForMessage(QStringLiteral("无没连接到登录页,请重新设置您的基本信息")));
+        QVERIFY(client->waitFor(QStringLiteral("webPath")));
+        QCOMPARE(client->value(QStringLiteral("webPath")), QStringLiteral("/elsewhere/"));
+    }
+
+    void storedValuesStayInTheirFields()
+    {
+        const QString domain = QStringLiteral("http://x' onfocus='document.title=1'\"<b>中文 地址");
+        ClientFixture::storeAddress(domain, QStringLiteral("</script><script>document.title='x'</script>"));
+        client->start();
+        QVERIFY(client->waitForMessage(QStringLiteral("基本信息设定错误或网络不通!")));
+        QVERIFY(client->waitFor(QStringLiteral("webPath")));
+        QCOMPARE(client->value(QStringLiteral("domain")), domain);
+        QCOMPARE(client->value(QStringLiteral("webPath")), QStringLiteral("</script><script>document.title='x'</script>"));
+        QCOMPARE(client->script(QStringLiteral("document.title")), QStringLiteral("Quva在线客服注册"));
+        QCOMPARE(client->script(QStringLiteral("String(document.querySelectorAll('b, script').length)")), QStringLiteral("0"));
+    }
+
+    void menusFollowTheMainPage()
+    {
+        ClientFixture::storeAddress(server.domain(), server.folder());
+        client->start();
+        QVERIFY(client->logIn(QStringLiteral("demo"), QStringLiteral("demo123")));
+        QTRY_VERIFY(client->action("mnuH_setSys")->isEnabled());
+        QVERIFY(!client->action("mnuH_setting")->isEnabled());
+
+        client->action("mnuF_fresh")->trigger();
+        QVERIFY(client->waitFor(QStringLiteral("checkJS")));
+
+        client->wb1().navigate(server.baseUrl() + QStringLiteral("Login.asp"));
+        QTRY_VERIFY_WITH_TIMEOUT(!client->action("mnuH_setSys")->isEnabled(), 10000);
+        QVERIFY(client->action("mnuH_setting")->isEnabled());
+
+        client->action("mnuH_setting")->trigger();
+        QVERIFY(client->waitFor(QStringLiteral("webPath")));
+        QCOMPARE(client->value(QStringLiteral("domain")), server.domain());
+    }
+};
+
+QUVA_WEBENGINE_TEST_MAIN(TestSessionE2E)
+#include "tst_session_e2e.moc"
