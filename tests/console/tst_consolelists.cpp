@@ -1,0 +1,336 @@
+#include "consolefixture.h"
+#include "webenginetest.h"
+
+// The two lists as the console renders the server's answers: the real script
+// in the real page, fed answers through its rendering functions (and once
+// through the polling cycle), read back from the document.
+class TestConsoleLists : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void roomList_data();
+    void roomList();
+    void roomCellMarkup();
+    void waitingRoomRaisesNoticeAndRoomsTab();
+    void visitorList_data();
+    void visitorList();
+    void visitorCellMarkup_data();
+    void visitorCellMarkup();
+    void answersArriveThroughThePollingCycle();
+    void fieldsStayInertText_data();
+    void fieldsStayInertText();
+    void linksCarryFieldsWhole();
+
+private:
+    // Renders the answer and reads the list back in the same task, so that
+    // no polling answer can come in between.
+    QVariantMap render(const QString &function, const QString &listId, const QString &answer);
+    ConsoleFixture f;
+};
+
+static const char readList[] = R"JS(
+(function (listId) {
+    function text(node) { return node.textContent.replace(/\u00a0/g, ' ').trim(); }
+    var list = document.getElementById(listId);
+    var rows = Array.from(list.querySelectorAll('tr')).map(function (row) {
+        return Array.from(row.cells).map(text);
+    });
+    return { rows: rows, text: text(list), html: list.innerHTML, title: document.title,
+             notice: document.getElementById('notice').innerHTML,
+             pwned: typeof window.pwned !== 'undefined' || document.title === 'pwned' };
+})
+)JS";
+
+QVariantMap TestConsoleLists::render(const QString &function, const QString &listId, const QString &answer)
+{
+    return f.js(function + QLatin1Char('(') + ConsoleFixture::json(answer) + QStringLiteral(");")
+                + QString::fromLatin1(readList) + QLatin1Char('(') + ConsoleFixture::json(listId) + QLatin1Char(')'))
+        .toMap();
+}
+
+static QList<QStringList> dataRows(const QVariantMap &list)
+{
+    QList<QStringList> rows;
+    const QVariantList all = list.value(QStringLiteral("rows")).toList();
+    for (qsizetype i = 1; i < all.size(); ++i)
+        rows << all[i].toStringList();
+    return rows;
+}
+
+void TestConsoleLists::initTestCase()
+{
+    QVERIFY(f.start());
+}
+
+using Rows = QList<QStringList>;
+
+void TestConsoleLists::roomList_data()
+{
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<bool>("table");
+    QTest::addColumn<Rows>("rows");
+    QTest::addColumn<bool>("waiting");
+
+    const QStringList actions{"【进入】【清房间】【重进】"};
+    auto row = [&](QStringList cells) { return cells + actions; };
+
+    QTest::newRow("empty") << QString() << false << Rows{} << false;
+    QTest::newRow("3 characters") << QStringLiteral("a|b") << false << Rows{} << false;
+    QTest::newRow("4 characters, no record") << QStringLiteral("none") << true << Rows{} << false;
+    QTest::newRow("waiting room, any agent")
+        << QStringLiteral("1||12|2026-12-20 10:11:12|1.2.3.4|&nbsp|_none|g1$")
+        << true << Rows{row({"1", "12", "10:11:12", "1.2.3.4 查看", "全体", "无客服"})} << true;
+    QTest::newRow("three agents, noted IP, agent asked for")
+        << QStringLiteral("rooms||7|2026-12-20 09:00:01#x y|5.6.7.8|黑名单|1001|g1,g2$1001,1002,1003")
+        << true << Rows{row({"1", "7", "09:00:01", "5.6.7.8", "1001", "1001 1002,1003"})} << false;
+    QTest::newRow("numbered from 1, leading piece ignored")
+        << QStringLiteral("LEADING PIECE||3|2026-12-20 08:00:00|9.9.9.9|&nbsp|_none|g$1001"
+                          "||4|2026-12-20 08:00:05|9.9.9.8|&nbsp|_none|g$1002")
+        << true
+        << Rows{row({"1", "3", "08:00:00", "9.9.9.9 查看", "全体", "1001"}),
+                row({"2", "4", "08:00:05", "9.9.9.8 查看", "全体", "1002"})}
+        << false;
+    QTest::newRow("stamp without blank, record cut short")
+        << QStringLiteral("x||5|20261220||8|2026-12-20 10:00:00|1.1.1.1|&nbsp|_none|$")
+        << true
+        << Rows{row({"1", "5", "20261220", "查看", "", "无客服"}), row({"2", "8", "10:00:00", "1.1.1.1 查看", "全体", "无客服"})}
+        << true;
+}
+
+void TestConsoleLists::roomList()
+{
+    QFETCH(QString, answer);
+    QFETCH(bool, table);
+    QFETCH(Rows, rows);
+    QFETCH(bool, waiting);
+
+    f.js(QStringLiteral("document.title = 'HaveKF'"));
+    const QVariantMap list = render(QStringLiteral("RenderRoomList"), QStringLiteral("online"), answer);
+    if (!table) {
+        QCOMPARE(list[QStringLiteral("text")].toString(), QStringLiteral("-  无客户进入"));
+        QCOMPARE(list[QStringLiteral("rows")].toList().size(), 0);
+    } else {
+        QCOMPARE(list[QStringLiteral("rows")].toList().value(0).toStringList(),
+                 (QStringList{"NO.", "房间ID", "创建时间", "客户IP", "邀请对象", "客服", "操作"}));
+        QCOMPARE(dataRows(list), rows);
+    }
+    QVERIFY(!list[QStringLiteral("text")].toString().contains(QStringLiteral("LEADING")));
+    // A list without a waiting room takes a standing "HaveKF" back.
+    QCOMPARE(list[QStringLiteral("title")].toString(), waiting ? QStringLiteral("HaveKF") : QStringLiteral("KFLeft"));
+}
+
+void TestConsoleLists::roomCellMarkup()
+{
+    const QVariantMap list = render(QStringLiteral("RenderRoomList"), QStringLiteral("online"),
+                                    QStringLiteral("x||7|2026-12-20 09:00:01|5.6.7.8|note|_none|g$"
+                                                   "||8|2026-12-20 09:00:02|5.6.7.9|&nbsp|_none|g$1001"));
+    const QString html = list[QStringLiteral("html")].toString();
+    QVERIFY2(html.contains(QStringLiteral("<font color=\"red\">5.6.7.8</font>")), qPrintable(html));
+    QVERIFY(html.contains(QStringLiteral("<font color=\"red\">无客服</font>")));
+    QVERIFY(html.contains(QStringLiteral("title=\"非法退出时，可以手动清除个人变量后，再进入该房间\"")));
+    QVERIFY(html.contains(QStringLiteral("title=\"点击查看对方IP所属地\"")));
+    // No row carries script text of its own beyond the hover class change.
+    QVERIFY(!html.contains(QStringLiteral("onclick")));
+}
+
+void TestConsoleLists::waitingRoomRaisesNoticeAndRoomsTab()
+{
+    f.call(QStringLiteral("display"), {QStringLiteral("M2")});
+    const QVariantMap waiting = render(QStringLiteral("RenderRoomList"), QStringLiteral("online"),
+                                       QStringLiteral("x||1|2026-12-20 10:00:00|1.1.1.1|&nbsp|_none|g$"));
+    QVERIFY(waiting[QStringLiteral("notice")].toString().contains(QStringLiteral("有客户进入客服系统,请及时接待！")));
+    QCOMPARE(f.js(QStringLiteral("document.getElementById('online').style.display + ' '"
+                                 "+ document.getElementById('invite').style.display + ' '"
+                                 "+ document.getElementById('M1').className")).toString(),
+             QStringLiteral("block none menu_down"));
+
+    const QVariantMap taken = render(QStringLiteral("RenderRoomList"), QStringLiteral("online"),
+                                     QStringLiteral("x||1|2026-12-20 10:00:00|1.1.1.1|&nbsp|_none|g$1001"));
+    QCOMPARE(taken[QStringLiteral("title")].toString(), QStringLiteral("KFLeft"));
+    QCOMPARE(taken[QStringLiteral("notice")].toString(), QStringLiteral("&nbsp;"));
+}
+
+void TestConsoleLists::visitorList_data()
+{
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<bool>("table");
+    QTest::addColumn<Rows>("rows");
+
+    QTest::newRow("5 characters") << QStringLiteral("abcde") << false << Rows{};
+    QTest::newRow("6 characters") << QStringLiteral("abcdef") << true << Rows{};
+    QTest::newRow("home page, numbered from 1")
+        << QStringLiteral("LEADING||5.6.7.8|北京#常规IP#北京市 电信#3|-|/|-|0||5.6.7.9|上海#注意#上海市#12|-|\\|-|2")
+        << true
+        << Rows{{"1", "北京5.6.7.8", "3", "首页", "邀请", "·未邀请", "北京市 电信"},
+                {"2", "上海5.6.7.9", "12", "首页", "邀请", "·已接受", "上海市"}};
+    QTest::newRow("page label cut to 25 characters")
+        << QStringLiteral("x||1.1.1.1|a#b#c#1|-|/shop/products/list.asp?page=12&sort=price|-|1")
+        << true << Rows{{"1", "a1.1.1.1", "1", "/shop/products/list.asp?p", "邀请", "·邀请中", "c"}};
+    QTest::newRow("record cut short")
+        << QStringLiteral("x||2.2.2.2|广州") << true << Rows{{"1", "广州2.2.2.2", "", "", "邀请", "", ""}};
+}
+
+void TestConsoleLists::visitorList()
+{
+    QFETCH(QString, answer);
+    QFETCH(bool, table);
+    QFETCH(Rows, rows);
+
+    const QVariantMap list = render(QStringLiteral("RenderVisitorList"), QStringLiteral("invite"), answer);
+    if (!table) {
+        QCOMPARE(list[QStringLiteral("text")].toString(), QStringLiteral("-  无客户浏览"));
+        return;
+    }
+    QCOMPARE(list[QStringLiteral("rows")].toList().value(0).toStringList(),
+             (QStringList{"NO.", "客户IP", "访问次数", "访问页面", "操作", "状态", "IP信息"}));
+    QCOMPARE(dataRows(list), rows);
+    QVERIFY(!list[QStringLiteral("text")].toString().contains(QStringLiteral("LEADING")));
+}
+
+void TestConsoleLists::visitorCellMarkup_data()
+{
+    QTest::addColumn<QString>("ipClass");
+    QTest::addColumn<QString>("state");
+    QTest::addColumn<QString>("icon");
+    QTest::addColumn<QString>("stateText");
+    QTest::addColumn<QString>("stateColour");
+
+    QTest::newRow("常规IP, 0") << "常规IP" << "0" << "images/dian/0.gif" << "·未邀请" << "gray";
+    QTest::newRow("注意, 1") << "注意" << "1" << "images/dian/1.gif" << "·邀请中" << "#FF9900";
+    QTest::newRow("禁止访问客服, 2") << "禁止访问客服" << "2" << "images/dian/2.gif" << "·已接受" << "#009900";
+    QTest::newRow("other class, 3") << "未知" << "3" << "images/dian/0.gif" << "·已拒绝" << "red";
+}
+
+void TestConsoleLists::visitorCellMarkup()
+{
+    QFETCH(QString, ipClass);
+    QFETCH(QString, state);
+    QFETCH(QString, icon);
+    QFETCH(QString, stateText);
+    QFETCH(QString, stateColour);
+
+    const QString answer = QStringLiteral("x||3.3.3.3|杭州#%1#浙江 联通#4|-|/news/a.html|-|%2").arg(ipClass, state);
+    f.js(QStringLiteral("RenderVisitorList(%1)").arg(ConsoleFixture::json(answer)));
+    const QVariantMap row = f.js(QStringLiteral(
+        "(function () {"
+        "  var row = document.getElementById('invite').querySelectorAll('tr')[1];"
+        "  var icon = row.cells[0].querySelector('img');"
+        "  var page = row.cells[3];"
+        "  var link = page.querySelector('a');"
+        "  var font = row.cells[5].querySelector('font');"
+        "  return { icon: icon.getAttribute('src'), size: icon.getAttribute('width') + 'x' + icon.getAttribute('height'),"
+        "           cellId: page.id, reValue: page.getAttribute('re_value'), href: link.getAttribute('href'),"
+        "           target: link.target, title: link.title, stateText: font.textContent, colour: font.color };"
+        "})()")).toMap();
+    QCOMPARE(row["icon"].toString(), icon);
+    QCOMPARE(row["size"].toString(), QStringLiteral("11pxx11px"));
+    QCOMPARE(row["cellId"].toString(), QStringLiteral("web3.3.3.3"));
+    QCOMPARE(row["reValue"].toString(), QStringLiteral("\u00a0\u00a0访问次数：4\u00a0\u00a0访问页:/news/a.html"));
+    QCOMPARE(row["href"].toString(), QStringLiteral("/news/a.html"));
+    QCOMPARE(row["target"].toString(), QStringLiteral("_blank"));
+    QCOMPARE(row["title"].toString(), QStringLiteral("/news/a.html"));
+    QCOMPARE(row["stateText"].toString(), stateText);
+    QCOMPARE(row["colour"].toString(), stateColour);
+}
+
+void TestConsoleLists::answersArriveThroughThePollingCycle()
+{
+    f.server.setRaw(QStringLiteral("roomlist"), QStringLiteral("1||77|2026-12-20 11:22:33|8.8.8.8|&nbsp|_none|g$1001"));
+    f.server.setRaw(QStringLiteral("invitation"), QStringLiteral("1||8.8.4.4|深圳#常规IP#广东 电信#9|-|/|-|1"));
+    f.call(QStringLiteral("main"));
+    QTRY_VERIFY_WITH_TIMEOUT(f.js(QStringLiteral("document.getElementById('online').textContent")).toString()
+                                 .contains(QStringLiteral("11:22:33")), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(f.js(QStringLiteral("document.getElementById('invite').textContent")).toString()
+                                 .contains(QStringLiteral("深圳8.8.4.4")), 5000);
+    f.server.setRaw(QStringLiteral("roomlist"), QString());
+    f.server.setRaw(QStringLiteral("invitation"), QString());
+}
+
+void TestConsoleLists::fieldsStayInertText_data()
+{
+    QTest::addColumn<QString>("function");
+    QTest::addColumn<QString>("listId");
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<QStringList>("shownLiterally");
+
+    const QString img = QStringLiteral("<img src=x onerror=\"window.pwned=1;document.title='pwned'\">");
+    const QString script = QStringLiteral("</script><script>window.pwned=1</script>");
+    const QString quotes = QStringLiteral("1'\"><b id=bold>x</b>");
+
+    QTest::newRow("room fields")
+        << "RenderRoomList" << "online"
+        << QStringLiteral("x||%1|2026-12-20 %2|%3|&nbsp|%4|g$%5,<svg onload=window.pwned=1>")
+               .arg(quotes, img, script, img, img)
+        << QStringList{quotes, img, script};
+    QTest::newRow("visitor fields")
+        << "RenderVisitorList" << "invite"
+        << QStringLiteral("x||%1|%2#%3#%4#%5|-|javascript:window.pwned=1|-|%6").arg(quotes, img, img, script, img, img)
+        << QStringList{quotes, img, script};
+    QTest::newRow("visitor page address")
+        << "RenderVisitorList" << "invite"
+        << QStringLiteral("x||1.1.1.1|a#b#c#1|-|\"><img src=x onerror=window.pwned=1>|-|0")
+        << QStringList{"\"><img src=x onerror=wind"};
+}
+
+void TestConsoleLists::fieldsStayInertText()
+{
+    QFETCH(QString, function);
+    QFETCH(QString, listId);
+    QFETCH(QString, answer);
+    QFETCH(QStringList, shownLiterally);
+
+    f.js(QStringLiteral("delete window.pwned; document.title = 'fresh'"));
+    QVariantMap list = render(function, listId, answer);
+    QTest::qWait(200); // an onerror or onload would have fired by now
+    list = f.js(QString::fromLatin1(readList) + QLatin1Char('(') + ConsoleFixture::json(listId) + QLatin1Char(')')).toMap();
+    QVERIFY(!list[QStringLiteral("pwned")].toBool());
+    const QString text = list[QStringLiteral("text")].toString();
+    for (const QString &literal : shownLiterally)
+        QVERIFY2(text.contains(literal), qPrintable(literal));
+    const int foreign = f.js(QStringLiteral(
+        "document.getElementById(%1).querySelectorAll('img[src=\"x\"], svg, script, #bold, a[href^=\"javascript\"]').length")
+                                 .arg(ConsoleFixture::json(listId))).toInt();
+    QCOMPARE(foreign, 0);
+}
+
+void TestConsoleLists::linksCarryFieldsWhole()
+{
+    const QString room = QStringLiteral("12'\");window.pwned=1;//&x=#y");
+    const QString ip = QStringLiteral("9.9.9.9'\"&<>#");
+    f.js(QStringLiteral("delete window.pwned"));
+    render(QStringLiteral("RenderRoomList"), QStringLiteral("online"),
+           QStringLiteral("x||%1|2026-12-20 10:00:00|1.1.1.1|&nbsp|_none|g$1001").arg(room));
+    render(QStringLiteral("RenderVisitorList"), QStringLiteral("invite"),
+           QStringLiteral("x||%1|a#b#c#1|-|/|-|0").arg(ip));
+    f.server.clearRequests();
+    f.confirms.clear();
+
+    f.js(QStringLiteral("document.getElementById('online').querySelector('[data-console=clearroom]').click()"));
+    QTRY_COMPARE(f.confirms, QStringList{QStringLiteral("确定要清除房间吗，清除后，房间内的人员将不能进行通信")});
+    f.js(QStringLiteral("document.getElementById('online').querySelector('[data-console=clearkf]').click()"));
+    QTRY_COMPARE(f.confirms.size(), 2);
+    QCOMPARE(f.confirms.last(), QStringLiteral("确定要清除正在使用过程中的客服(自己)吗?"));
+    QList<QJsonObject> commands;
+    QTRY_VERIFY((commands = f.requestsFor(QStringLiteral("quvasyspage/quvaclosekf.asp"))).size() == 2);
+    QCOMPARE(commands[0]["params"].toObject(), (QJsonObject{{"roomid", room}}));
+    QCOMPARE(commands[1]["params"].toObject(), (QJsonObject{{"roomid", room}, {"name", f.js("KF_bh").toString()}}));
+
+    // Cancel sends nothing.
+    f.confirmAnswers = {false};
+    f.js(QStringLiteral("document.getElementById('online').querySelector('[data-console=clearroom]').click()"));
+    QTRY_COMPARE(f.confirms.size(), 3);
+    QTest::qWait(300);
+    QCOMPARE(f.requestsFor(QStringLiteral("quvasyspage/quvaclosekf.asp")).size(), 2);
+
+    f.js(QStringLiteral("document.getElementById('invite').querySelector('[data-console=invite]').click()"));
+    QCOMPARE(f.js(QStringLiteral("document.getElementById('inputinfo_tt').textContent + '|' + invite_ip")).toString(),
+             ip + QLatin1Char('|') + ip);
+    QCOMPARE(f.js(QStringLiteral("document.getElementById('inputinfo').style.display")).toString(), QStringLiteral("block"));
+    QVERIFY(!f.js(QStringLiteral("typeof window.pwned !== 'undefined'")).toBool());
+    f.js(QStringLiteral("document.getElementById('inputinfo').style.display = 'none'"));
+}
+
+QUVA_WEBENGINE_TEST_MAIN(TestConsoleLists)
+#include "tst_consolelists.moc"
