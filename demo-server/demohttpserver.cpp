@@ -39,6 +39,8 @@ DemoHttpServer::DemoHttpServer(const ServerOptions &options, DemoState &state)
     m_server.Post(".*", handler);
     // Control answers are small; a page's own limit would only hide test mistakes.
     m_server.set_payload_max_length(4 * 1024 * 1024);
+    // Small answers on kept-alive connections would otherwise wait for delayed ACKs.
+    m_server.set_tcp_nodelay(true);
 }
 
 int DemoHttpServer::bind(int port)

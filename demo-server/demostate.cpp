@@ -49,7 +49,9 @@ QString DemoState::formatRoom(const Room &room)
 QString DemoState::formatVisitor(const Visitor &visitor)
 {
     const QString who = QStringList{visitor.label, visitor.ipClass, visitor.ipInfo, visitor.visits}.join(u'#');
-    return QStringList{visitor.ip, who, QString(), visitor.page, QString(), visitor.state}.join(u'|');
+    // The unused fields must not be empty: "||" would end the record early.
+    const QString unused = QStringLiteral("-");
+    return QStringList{visitor.ip, who, unused, visitor.page, unused, visitor.state}.join(u'|');
 }
 
 QString DemoState::roomListAnswer() const
