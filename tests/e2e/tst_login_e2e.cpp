@@ -1,0 +1,168 @@
+// Login assistance on the demo web system's real login page.
+
+#include "settings/scrambler.h"
+
+#include "clientfixture.h"
+#include "demoserver.h"
+#include "webenginetest.h"
+
+#include <QJsonObject>
+
+class TestLoginE2E : public QObject
+{
+    Q_OBJECT
+
+    DemoServer server;
+    std::unique_ptr<ClientFixture> client;
+
+    struct PageState { QString name, password; bool nameBox, nameBoxDisabled, passwordBox; QString focus; };
+
+    PageState pageState()
+    {
+        const DomResult r = client->run(DomBatch().value(QStringLiteral("admin")).value(QStringLiteral("userpassword")));
+        const QString boxes = client->script(QStringLiteral(
+            "[namebox.checked, namebox.disabled, pwbox.checked, document.activeElement ? document.activeElement.id : ''].join('|')"));
+        const QStringList parts = boxes.split(QLatin1Char('|'));
+        return {r.text(0), r.text(1), parts.value(0) == QLatin1String("true"), parts.value(1) == QLatin1String("true"),
+                parts.value(2) == QLatin1String("true"), parts.value(3)};
+    }
+
+    void storeLogin(const QString &name, const QString &password, const QString &nameBox, const QString &pwBox)
+    {
+        APIREG::WriteSetting(APIREG::LoginKey, QStringLiteral("admin"), name);
+        APIREG::WriteSetting(APIREG::LoginKey, QStringLiteral("UserPassword"), PW::Scramble(password));
+        APIREG::WriteSetting(APIREG::LoginKey, QStringLiteral("NameBox"), nameBox);
+        APIREG::WriteSetting(APIREG::LoginKey, QStringLiteral("PWBox"), pwBox);
+    }
+
+    void openLoginPage()
+    {
+        ClientFixture::storeAddress(server.domain(), server.folder());
+        client->start();
+        QVERIFY(client->waitFor(QStringLiteral("admin")));
+        QVERIFY(client->waitForLoaded());
+        QTest::qWait(200);  // the fill runs once the load has completed
+    }
+
+    int logoutsWithSession()
+    {
+        int n = 0;
+        for (const QJsonValue &v : server.requests()) {
+            const QJsonObject r = v.toObject();
+            if (r.value(QStringLiteral("page")).toString() == QLatin1String("quvasyspage/quvalogout.asp"))
+                n += r.value(QStringLiteral("agent")).toString() == QLatin1String("demo") ? 1 : 100;
+        }
+        return n;
+    }
+
+private slots:
+    void initTestCase() { QVERIFY(server.start()); }
+    void init()
+    {
+        ClientFixture::clearSettings();
+        client = std::make_unique<ClientFixture>();
+    }
+    void cleanup() { client.reset(); }
+
+    void fillFromStore_data()
+    {
+        QTest::addColumn<bool>("stored");
+        QTest::addColumn<QString>("nameBox");
+        QTest::addColumn<QString>("pwBox");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("expectName");
+        QTest::addColumn<QString>("expectPassword");
+        QTest::addColumn<bool>("expectBoxes");  // namebox / pwbox ticked
+        QTest::addColumn<bool>("expectFocus");
+        const QString pw = QStringLiteral("s3cret pass");
+        QTest::newRow("nothing stored") << false << "" << "" << "" << "" << "" << false << false;
+        QTest::newRow("name only") << true << "1" << "0" << "agent7" << "agent7" << "" << false << false;
+        QTest::newRow("name and password") << true << "1" << "1" << "agent7" << "agent7" << pw << true << true;
+        QTest::newRow("password flag only") << true << "0" << "1" << "agent7" << "agent7" << pw << true << true;
+        QTest::newRow("odd box values") << true << "on" << "yes" << "agent7" << "" << "" << false << false;
+        QTest::newRow("Chinese name") << true << "1" << "0" << "客服小王" << "客服小王" << "" << false << false;
+        QTest::newRow("quotes and markup") << true << "1" << "1" << "a'b\"c</script>\\" << "a'b\"c</script>\\" << pw << true << true;
+    }
+    void fillFromStore()
+    {
+        QFETCH(bool, stored);
+        QFETCH(QString, nameBox);
+        QFETCH(QString, pwBox);
+        QFETCH(QString, name);
+        QFETCH(QString, expectName);
+        QFETCH(QString, expectPassword);
+        QFETCH(bool, expectBoxes);
+        QFETCH(bool, expectFocus);
+        if (stored)
+            storeLogin(name, QStringLiteral("s3cret pass"), nameBox, pwBox);
+        openLoginPage();
+        QTRY_COMPARE(pageState().name, expectName);
+        const PageState state = pageState();
+        QCOMPARE(state.password, expectPassword);
+        QCOMPARE(state.nameBox, expectBoxes || nameBox == QLatin1String("1"));
+        QCOMPARE(state.passwordBox, expectBoxes);
+        QCOMPARE(state.nameBoxDisabled, false);
+        QCOMPARE(state.focus == QLatin1String("passcode"), expectFocus);
+        QVERIFY(client->dialogs.boxes.isEmpty());
+    }
+
+    void captureStoresWhatWasEntered_data()
+    {
+        QTest::addColumn<bool>("rememberPassword");
+        QTest::addColumn<QString>("password");
+        QTest::newRow("remember password") << true << "demo123";
+        QTest::newRow("name only") << false << "demo123";
+        QTest::newRow("unusual password") << true << QStringLiteral("密码\t\"'</script>\\ x");
+    }
+    void captureStoresWhatWasEntered()
+    {
+        QFETCH(bool, rememberPassword);
+        QFETCH(QString, password);
+        storeLogin(QStringLiteral("old"), QStringLiteral("old password"), QStringLiteral("1"), QStringLiteral("1"));
+        openLoginPage();
+        QTRY_COMPARE(pageState().name, QStringLiteral("old"));
+        // The agent unticks the password box and ticks the name box again.
+        client->run(DomBatch().click(QStringLiteral("pwbox")));
+        client->run(DomBatch().click(QStringLiteral("namebox")).click(QStringLiteral("namebox")));
+        client->run(DomBatch().setValue(QStringLiteral("admin"), QStringLiteral("demo"))
+                        .setValue(QStringLiteral("userpassword"), password));
+        if (rememberPassword)
+            client->run(DomBatch().click(QStringLiteral("pwbox")));
+        client->run(DomBatch().click(QStringLiteral("passcode")));
+        QTRY_COMPARE(ClientFixture::login(QStringLiteral("admin")), QStringLiteral("demo"));
+        QCOMPARE(ClientFixture::login(QStringLiteral("namebox")), QStringLiteral("1"));
+        QCOMPARE(ClientFixture::login(QStringLiteral("pwbox")), rememberPassword ? QStringLiteral("1") : QStringLiteral("0"));
+        const QString stored = ClientFixture::login(QStringLiteral("userpassword"));
+        if (rememberPassword) {
+            QVERIFY(stored != password);
+            QCOMPARE(PW::Unscramble(stored), password);
+        } else {
+            QCOMPARE(stored, QString());
+        }
+        if (password == QLatin1String("demo123"))
+            QVERIFY(client->waitFor(QStringLiteral("b8")));  // the form was submitted
+    }
+
+    void captureOnAnyLetterCase()
+    {
+        openLoginPage();
+        client->run(DomBatch().setValue(QStringLiteral("admin"), QStringLiteral("大写")));
+        client->script(QStringLiteral("document.title = 'QUVACHECK'"));
+        QTRY_COMPARE(ClientFixture::login(QStringLiteral("admin")), QStringLiteral("大写"));
+        QCOMPARE(ClientFixture::login(QStringLiteral("namebox")), QStringLiteral("0"));
+    }
+
+    void captureWithoutFormShutsDown()
+    {
+        openLoginPage();
+        QVERIFY(client->logIn(QStringLiteral("demo"), QStringLiteral("demo123")));
+        server.clearRequests();
+        client->script(QStringLiteral("document.title = 'quvacheck'"));
+        QVERIFY(client->waitForMessage(QStringLiteral("加载错误,请重新启动程序")));
+        QTRY_VERIFY(client->unloaded);
+        QTRY_COMPARE(logoutsWithSession(), 1);
+    }
+};
+
+QUVA_WEBENGINE_TEST_MAIN(TestLoginE2E)
+#include "tst_login_e2e.moc"
