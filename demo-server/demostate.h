@@ -84,7 +84,7 @@ private:
     QString m_rawRooms;
     QString m_rawVisitors;
     std::optional<int> m_agentState;
-    int m_lastRoomId = 1000;
+    int m_lastRoomId = 2000; // apart from agent numbers (1001...), so the two are not confused
 };
 
 #endif
