@@ -1,0 +1,121 @@
+// Every way out of a logged-in client: what the demo web system sees.
+
+#include "clientfixture.h"
+#include "demoserver.h"
+#include "webenginetest.h"
+
+#include <QJsonObject>
+
+class TestExitE2E : public QObject
+{
+    Q_OBJECT
+
+    DemoServer server;
+    std::unique_ptr<ClientFixture> client;
+
+    // Requests for `page` carrying the agent's session; any without it count double.
+    int requestsFor(const QString &page, const QString &state = QString())
+    {
+        int n = 0;
+        for (const QJsonValue &v : server.requests()) {
+            const QJsonObject r = v.toObject();
+            if (r.value(QStringLiteral("page")).toString() != page)
+                continue;
+            if (!state.isNull() && r.value(QStringLiteral("params")).toObject().value(QStringLiteral("sta")).toString() != state)
+                continue;
+            n += r.value(QStringLiteral("agent")).toString() == QLatin1String("demo") ? 1 : 2;
+        }
+        return n;
+    }
+    int logouts() { return requestsFor(QStringLiteral("quvasyspage/quvalogout.asp")); }
+    int stateZero() { return requestsFor(QStringLiteral("quvasyspage/quvasetserveroffonline.asp"), QStringLiteral("0")); }
+
+    void expectShutdown()
+    {
+        QTRY_VERIFY_WITH_TIMEOUT(client->unloaded, 5000);
+        QTRY_COMPARE(logouts(), 1);
+        QCOMPARE(stateZero(), 1);
+        QTest::qWait(300);
+        QCOMPARE(logouts(), 1);
+    }
+
+    void expectNoShutdown()
+    {
+        QTest::qWait(1000);
+        QVERIFY(!client->unloaded);
+        QCOMPARE(logouts(), 0);
+        QCOMPARE(stateZero(), 0);
+    }
+
+private slots:
+    void initTestCase() { QVERIFY(server.start()); }
+
+    void init()
+    {
+        ClientFixture::clearSettings();
+        ClientFixture::storeAddress(server.domain(), server.folder());
+        client = std::make_unique<ClientFixture>();
+        client->start();
+        QVERIFY(client->logIn(QStringLiteral("demo"), QStringLiteral("demo123")));
+        QVERIFY(client->waitFor(QStringLiteral("checkJS")));  // the console runs
+        server.clearRequests();
+    }
+    void cleanup() { client.reset(); }
+
+    void exitMenus_data()
+    {
+        QTest::addColumn<QString>("entry");
+        QTest::addColumn<bool>("yes");
+        QTest::newRow("file menu, yes") << "mnuF_Exit" << true;
+        QTest::newRow("tray menu, yes") << "mnuTrayClose" << true;
+        QTest::newRow("file menu, no") << "mnuF_Exit" << false;
+    }
+    void exitMenus()
+    {
+        QFETCH(QString, entry);
+        QFETCH(bool, yes);
+        client->dialogs.answers = {yes};
+        client->form->menuAction(entry)->trigger();
+        QCOMPARE(client->dialogs.boxes.size(), 1);
+        const auto &question = client->dialogs.boxes.first();
+        QCOMPARE(question.text, QStringLiteral("确定要退出Quva在线客服系统吗?"));
+        QCOMPARE(question.caption, QStringLiteral("提示"));
+        if (yes)
+            expectShutdown();
+        else
+            expectNoShutdown();
+    }
+
+    void consoleExitEntryAsksOnce()
+    {
+        // While the question is open, the page sets "loginout" again.
+        int nested = 0;
+        client->dialogs.answers = {false, true};
+        client->dialogs.whileOpen = [&](const ScriptedDialogs::Box &) {
+            if (nested++ == 0) {
+                client->wb1().page()->runJavaScript(QStringLiteral("document.title = 'x'; document.title = 'loginout';"));
+                QTest::qWait(1000);
+            }
+        };
+        client->script(QStringLiteral("Logout()"));
+        QTRY_COMPARE(client->dialogs.boxes.size(), 1);
+        QTest::qWait(500);
+        QCOMPARE(client->dialogs.boxes.size(), 1);  // answered No, asked once
+        QVERIFY(!client->unloaded);
+
+        client->script(QStringLiteral("document.title = 'fresh'; Logout()"));
+        QTRY_COMPARE(client->dialogs.boxes.size(), 2);
+        expectShutdown();
+    }
+
+    void userCloseOnlyHides()
+    {
+        client->form->close();
+        QVERIFY(!client->form->isVisible());
+        QVERIFY(client->dialogs.boxes.isEmpty());
+        expectNoShutdown();
+    }
+};
+
+QUVA_WEBENGINE_TEST_MAIN(TestExitE2E)
+#include "tst_exit_e2e.moc"
