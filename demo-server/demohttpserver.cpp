@@ -45,13 +45,11 @@ DemoHttpServer::DemoHttpServer(const ServerOptions &options, DemoState &state)
 
 int DemoHttpServer::bind(int port)
 {
-    const bool ok = port == 0 ? (m_port = m_server.bind_to_any_port("127.0.0.1")) > 0
-                              : m_server.bind_to_port("127.0.0.1", port);
-    if (!ok)
-        return -1;
-    if (port != 0)
-        m_port = port;
-    return m_port;
+    if (port == 0)
+        m_port = m_server.bind_to_any_port("127.0.0.1");
+    else
+        m_port = m_server.bind_to_port("127.0.0.1", port) ? port : -1;
+    return m_port > 0 ? m_port : -1;
 }
 
 bool DemoHttpServer::run()
@@ -205,124 +203,217 @@ void DemoHttpServer::serveLogin(const PageRequest &request, httplib::Response &r
 
 void DemoHttpServer::serveAgentPage(const PageRequest &request, httplib::Response &res)
 {
-    const QString &page = request.page;
-    const auto param = [&](const char *name) { return request.params.value(QLatin1String(name)); };
-    const qint64 now = elapsedMs();
-
-    if (page == QLatin1String("quvamain.asp")) {
-        sendHtml(res, DemoPages::mainPage(m_options.agent));
-    } else if (page == QLatin1String("quvasyspage/quvaroomlist.asp")) {
-        sendText(res, m_state.roomListAnswer());
-    } else if (page == QLatin1String("quvasyspage/quvainvitation.asp")) {
-        sendText(res, m_state.visitorListAnswer());
-    } else if (page == QLatin1String("quvasyspage/quvasetserveroffonline.asp")) {
-        bool isNumber = false;
-        const int state = param("sta").toInt(&isNumber);
-        if (isNumber && m_state.setAgentState(state))
-            sendText(res, QStringLiteral("OK"));
-        else
-            sendText(res, QStringLiteral("unknown agent state"), 400);
-    } else if (page == QLatin1String("quvasyspage/quvaclosekf.asp")) {
-        const QString roomId = param("roomid");
-        const bool done = request.params.contains(QStringLiteral("name"))
-            ? m_state.removeAgentFromRoom(roomId, param("name"))
-            : m_state.closeRoom(roomId);
-        sendText(res, done ? QStringLiteral("OK") : QStringLiteral("no such room or agent"), done ? 200 : 404);
-    } else if (page == QLatin1String("quvasyspage/quvasetgueststate.asp")) {
-        const QString state = param("sta");
-        if (state.size() != 1 || state[0] < u'0' || state[0] > u'3')
-            sendText(res, QStringLiteral("unknown invitation state"), 400);
-        else if (m_state.inviteVisitor(param("ip"), state, param("info"), now))
-            sendText(res, QStringLiteral("OK"));
-        else
-            sendText(res, QStringLiteral("no such visitor"), 404);
-    } else if (page == QLatin1String("quvaserver.asp")) {
-        const QString roomId = param("roomid");
-        if (m_state.enterRoom(roomId, param("kfid"), now))
-            sendHtml(res, DemoPages::chatRoomPage(*m_state.room(roomId), param("kfid")));
-        else
-            sendHtml(res, DemoPages::missingRoomPage(roomId), 404);
-    } else if (page == QLatin1String("quvasyspage/quvalogout.asp")) {
-        m_sessions.end(request.sessionId);
-        res.set_header("Set-Cookie",
-                       utf8(QStringLiteral("%1=; Path=%2; HttpOnly; Max-Age=0")
-                                .arg(QLatin1String(sessionCookie), m_options.folder)));
-        sendHtml(res, DemoPages::logoutPage());
-    } else if (page == QLatin1String("quvasyspage/quvasetting.asp")) {
-        sendHtml(res, DemoPages::settingsPage(m_options.agent));
-    } else if (page == QLatin1String("quvasyspage/quvarecord.asp")) {
-        sendHtml(res, DemoPages::recordPage(m_state.visitors()));
-    } else if (page == QLatin1String("quvasyspage/quvaipinfo.asp")) {
-        sendText(res, DemoPages::ipInfoText(param("ip"), m_state.visitor(param("ip"))));
-    } else {
+    using Handler = void (DemoHttpServer::*)(const PageRequest &, httplib::Response &);
+    static const QHash<QString, Handler> handlers{
+        {"quvamain.asp", &DemoHttpServer::serveMainPage},
+        {"quvasyspage/quvaroomlist.asp", &DemoHttpServer::serveRoomList},
+        {"quvasyspage/quvainvitation.asp", &DemoHttpServer::serveVisitorList},
+        {"quvasyspage/quvasetserveroffonline.asp", &DemoHttpServer::serveAgentState},
+        {"quvasyspage/quvaclosekf.asp", &DemoHttpServer::serveCloseRoom},
+        {"quvasyspage/quvasetgueststate.asp", &DemoHttpServer::serveInvitation},
+        {"quvaserver.asp", &DemoHttpServer::serveChatRoom},
+        {"quvasyspage/quvalogout.asp", &DemoHttpServer::serveLogout},
+        {"quvasyspage/quvasetting.asp", &DemoHttpServer::serveSettings},
+        {"quvasyspage/quvarecord.asp", &DemoHttpServer::serveRecord},
+        {"quvasyspage/quvaipinfo.asp", &DemoHttpServer::serveIpInfo},
+    };
+    const Handler handler = handlers.value(request.page);
+    if (handler)
+        (this->*handler)(request, res);
+    else
         sendHtml(res, DemoPages::errorPage(404, QStringLiteral("Not Found")), 404);
-    }
+}
+
+void DemoHttpServer::serveMainPage(const PageRequest &, httplib::Response &res)
+{
+    sendHtml(res, DemoPages::mainPage(m_options.agent));
+}
+
+void DemoHttpServer::serveRoomList(const PageRequest &, httplib::Response &res)
+{
+    sendText(res, m_state.roomListAnswer());
+}
+
+void DemoHttpServer::serveVisitorList(const PageRequest &, httplib::Response &res)
+{
+    sendText(res, m_state.visitorListAnswer());
+}
+
+void DemoHttpServer::serveAgentState(const PageRequest &request, httplib::Response &res)
+{
+    bool isNumber = false;
+    const int state = request.params.value(QStringLiteral("sta")).toInt(&isNumber);
+    if (isNumber && m_state.setAgentState(state))
+        sendText(res, QStringLiteral("OK"));
+    else
+        sendText(res, QStringLiteral("unknown agent state"), 400);
+}
+
+void DemoHttpServer::serveCloseRoom(const PageRequest &request, httplib::Response &res)
+{
+    const QString roomId = request.params.value(QStringLiteral("roomid"));
+    const bool done = request.params.contains(QStringLiteral("name"))
+        ? m_state.removeAgentFromRoom(roomId, request.params.value(QStringLiteral("name")))
+        : m_state.closeRoom(roomId);
+    if (done)
+        sendText(res, QStringLiteral("OK"));
+    else
+        sendText(res, QStringLiteral("no such room or agent"), 404);
+}
+
+void DemoHttpServer::serveInvitation(const PageRequest &request, httplib::Response &res)
+{
+    const QString state = request.params.value(QStringLiteral("sta"));
+    if (state.size() != 1 || state[0] < u'0' || state[0] > u'3')
+        sendText(res, QStringLiteral("unknown invitation state"), 400);
+    else if (m_state.inviteVisitor(request.params.value(QStringLiteral("ip")), state,
+                                   request.params.value(QStringLiteral("info")), elapsedMs()))
+        sendText(res, QStringLiteral("OK"));
+    else
+        sendText(res, QStringLiteral("no such visitor"), 404);
+}
+
+// Opening the chat room is what takes it for the agent.
+void DemoHttpServer::serveChatRoom(const PageRequest &request, httplib::Response &res)
+{
+    const QString roomId = request.params.value(QStringLiteral("roomid"));
+    const QString agent = request.params.value(QStringLiteral("kfid"));
+    // The demo traffic may end the chat at any moment, so look again after entering.
+    const std::optional<Room> room = m_state.enterRoom(roomId, agent, elapsedMs()) ? m_state.room(roomId) : std::nullopt;
+    if (room)
+        sendHtml(res, DemoPages::chatRoomPage(*room, agent));
+    else
+        sendHtml(res, DemoPages::missingRoomPage(roomId), 404);
+}
+
+void DemoHttpServer::serveLogout(const PageRequest &request, httplib::Response &res)
+{
+    m_sessions.end(request.sessionId);
+    res.set_header("Set-Cookie", utf8(QStringLiteral("%1=; Path=%2; HttpOnly; Max-Age=0")
+                                          .arg(QLatin1String(sessionCookie), m_options.folder)));
+    sendHtml(res, DemoPages::logoutPage());
+}
+
+void DemoHttpServer::serveSettings(const PageRequest &, httplib::Response &res)
+{
+    sendHtml(res, DemoPages::settingsPage(m_options.agent));
+}
+
+void DemoHttpServer::serveRecord(const PageRequest &, httplib::Response &res)
+{
+    sendHtml(res, DemoPages::recordPage(m_state.visitors()));
+}
+
+void DemoHttpServer::serveIpInfo(const PageRequest &request, httplib::Response &res)
+{
+    const QString ip = request.params.value(QStringLiteral("ip"));
+    sendText(res, DemoPages::ipInfoText(ip, m_state.visitor(ip)));
 }
 
 void DemoHttpServer::serveControl(const httplib::Request &req, httplib::Response &res)
 {
-    const std::string &path = req.path;
-    const bool post = req.method == "POST";
-    const auto body = [&](QJsonObject &object) {
-        QJsonParseError error;
-        const QJsonDocument document = QJsonDocument::fromJson(QByteArray::fromStdString(req.body), &error);
-        if (!document.isObject()) {
-            sendJson(res, QJsonObject{{"error", QStringLiteral("body is not a JSON object: ") + error.errorString()}}, 400);
-            return false;
-        }
-        object = document.object();
-        return true;
+    using Handler = void (DemoHttpServer::*)(const httplib::Request &, httplib::Response &);
+    static const QHash<QString, Handler> handlers{
+        {"GET /_control/state", &DemoHttpServer::controlGetState},
+        {"POST /_control/state", &DemoHttpServer::controlSetState},
+        {"POST /_control/raw", &DemoHttpServer::controlSetRaw},
+        {"GET /_control/requests", &DemoHttpServer::controlGetRequests},
+        {"POST /_control/requests/clear", &DemoHttpServer::controlClearRequests},
+        {"GET /_control/agent", &DemoHttpServer::controlGetAgent},
+        {"POST /_control/session", &DemoHttpServer::controlNewSession},
+        {"POST /_control/fault", &DemoHttpServer::controlSetFault},
     };
-
-    QJsonObject json;
-    if (path == "/_control/state" && post) {
-        if (!body(json))
-            return;
-        const QString error = m_state.applyStateJson(json);
-        if (error.isEmpty())
-            sendJson(res, QJsonObject{{"ok", true}});
-        else
-            sendJson(res, QJsonObject{{"error", error}}, 400);
-    } else if (path == "/_control/state") {
-        sendJson(res, m_state.stateJson());
-    } else if (path == "/_control/raw" && post) {
-        const QString page = HttpText::parseQuery(HttpText::queryOf(req.target)).value(QStringLiteral("page")).toLower();
-        if (page != QLatin1String("roomlist") && page != QLatin1String("invitation")) {
-            sendJson(res, QJsonObject{{"error", QStringLiteral("page must be roomlist or invitation")}}, 400);
-            return;
-        }
-        m_state.setRawAnswer(page == QLatin1String("roomlist") ? DemoState::ListPage::Rooms : DemoState::ListPage::Visitors,
-                             fromUtf8(req.body));
-        sendJson(res, QJsonObject{{"ok", true}});
-    } else if (path == "/_control/requests") {
-        sendJson(res, m_log.entries());
-    } else if (path == "/_control/requests/clear" && post) {
-        m_log.clear();
-        sendJson(res, QJsonObject{{"ok", true}});
-    } else if (path == "/_control/agent") {
-        const std::optional<int> state = m_state.agentState();
-        const int sessions = m_sessions.count();
-        sendJson(res, QJsonObject{{"state", state ? QJsonValue(*state) : QJsonValue(QJsonValue::Null)},
-                                  {"loggedIn", sessions > 0},
-                                  {"sessions", sessions}});
-    } else if (path == "/_control/session" && post) {
-        const QString value = m_sessions.create(m_options.agent.login);
-        const QString name = QLatin1String(sessionCookie);
-        sendJson(res, QJsonObject{{"cookie", name + u'=' + value}, {"name", name}, {"value", value}});
-    } else if (path == "/_control/fault" && post) {
-        if (!body(json))
-            return;
-        const auto kind = Fault::kindFromName(json.value("kind").toString());
-        const QString page = json.value("page").toString().toLower();
-        if (!kind || page.isEmpty()) {
-            sendJson(res, QJsonObject{{"error", QStringLiteral("need \"page\" and a known \"kind\"")}}, 400);
-            return;
-        }
-        m_faults.set(page, Fault{*kind, json.value("delay_ms").toInt(*kind == Fault::Kind::Slow ? 2000 : 0)});
-        sendJson(res, QJsonObject{{"ok", true}});
-    } else {
+    const Handler handler = handlers.value(fromUtf8(req.method + ' ' + req.path));
+    if (handler)
+        (this->*handler)(req, res);
+    else
         sendJson(res, QJsonObject{{"error", QStringLiteral("unknown control request")}}, 404);
+}
+
+// The body as a JSON object, or a 400 answer and nothing.
+std::optional<QJsonObject> DemoHttpServer::jsonBody(const httplib::Request &req, httplib::Response &res)
+{
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(QByteArray::fromStdString(req.body), &error);
+    if (!document.isObject()) {
+        const QString reason = error.error == QJsonParseError::NoError ? QStringLiteral("not an object")
+                                                                      : error.errorString();
+        sendJson(res, QJsonObject{{"error", QStringLiteral("body is not a JSON object: ") + reason}}, 400);
+        return std::nullopt;
     }
+    return document.object();
+}
+
+void DemoHttpServer::controlGetState(const httplib::Request &, httplib::Response &res)
+{
+    sendJson(res, m_state.stateJson());
+}
+
+void DemoHttpServer::controlSetState(const httplib::Request &req, httplib::Response &res)
+{
+    const std::optional<QJsonObject> json = jsonBody(req, res);
+    if (!json)
+        return;
+    const QString error = m_state.applyStateJson(*json);
+    if (error.isEmpty())
+        sendJson(res, QJsonObject{{"ok", true}});
+    else
+        sendJson(res, QJsonObject{{"error", error}}, 400);
+}
+
+void DemoHttpServer::controlSetRaw(const httplib::Request &req, httplib::Response &res)
+{
+    const QString page = HttpText::parseQuery(HttpText::queryOf(req.target)).value(QStringLiteral("page")).toLower();
+    if (page != QLatin1String("roomlist") && page != QLatin1String("invitation")) {
+        sendJson(res, QJsonObject{{"error", QStringLiteral("page must be roomlist or invitation")}}, 400);
+        return;
+    }
+    m_state.setRawAnswer(page == QLatin1String("roomlist") ? DemoState::ListPage::Rooms : DemoState::ListPage::Visitors,
+                         fromUtf8(req.body));
+    sendJson(res, QJsonObject{{"ok", true}});
+}
+
+void DemoHttpServer::controlGetRequests(const httplib::Request &, httplib::Response &res)
+{
+    sendJson(res, m_log.entries());
+}
+
+void DemoHttpServer::controlClearRequests(const httplib::Request &, httplib::Response &res)
+{
+    m_log.clear();
+    sendJson(res, QJsonObject{{"ok", true}});
+}
+
+void DemoHttpServer::controlGetAgent(const httplib::Request &, httplib::Response &res)
+{
+    const std::optional<int> state = m_state.agentState();
+    const int sessions = m_sessions.count();
+    sendJson(res, QJsonObject{{"state", state ? QJsonValue(*state) : QJsonValue(QJsonValue::Null)},
+                              {"loggedIn", sessions > 0},
+                              {"sessions", sessions}});
+}
+
+void DemoHttpServer::controlNewSession(const httplib::Request &, httplib::Response &res)
+{
+    const QString value = m_sessions.create(m_options.agent.login);
+    const QString name = QLatin1String(sessionCookie);
+    sendJson(res, QJsonObject{{"cookie", name + u'=' + value}, {"name", name}, {"value", value}});
+}
+
+void DemoHttpServer::controlSetFault(const httplib::Request &req, httplib::Response &res)
+{
+    const std::optional<QJsonObject> json = jsonBody(req, res);
+    if (!json)
+        return;
+    const auto kind = Fault::kindFromName(json->value("kind").toString());
+    const QString page = json->value("page").toString().toLower();
+    if (!kind || page.isEmpty()) {
+        sendJson(res, QJsonObject{{"error", QStringLiteral("need \"page\" and a known \"kind\"")}}, 400);
+        return;
+    }
+    const int defaultDelay = *kind == Fault::Kind::Slow ? 2000 : 0;
+    m_faults.set(page, Fault{*kind, json->value("delay_ms").toInt(defaultDelay)});
+    sendJson(res, QJsonObject{{"ok", true}});
 }
 
 void DemoHttpServer::redirect(httplib::Response &res, const QString &page) const

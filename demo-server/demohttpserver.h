@@ -10,6 +10,7 @@
 #include <QElapsedTimer>
 #include <QJsonObject>
 #include <QMap>
+#include <optional>
 #include <httplib.h>
 
 struct ServerOptions
@@ -52,7 +53,27 @@ private:
     bool servePublic(const PageRequest &request, httplib::Response &res);
     void serveLogin(const PageRequest &request, httplib::Response &res);
     void serveAgentPage(const PageRequest &request, httplib::Response &res);
+    void serveMainPage(const PageRequest &request, httplib::Response &res);
+    void serveRoomList(const PageRequest &request, httplib::Response &res);
+    void serveVisitorList(const PageRequest &request, httplib::Response &res);
+    void serveAgentState(const PageRequest &request, httplib::Response &res);
+    void serveCloseRoom(const PageRequest &request, httplib::Response &res);
+    void serveInvitation(const PageRequest &request, httplib::Response &res);
+    void serveChatRoom(const PageRequest &request, httplib::Response &res);
+    void serveLogout(const PageRequest &request, httplib::Response &res);
+    void serveSettings(const PageRequest &request, httplib::Response &res);
+    void serveRecord(const PageRequest &request, httplib::Response &res);
+    void serveIpInfo(const PageRequest &request, httplib::Response &res);
     void serveControl(const httplib::Request &req, httplib::Response &res);
+    static std::optional<QJsonObject> jsonBody(const httplib::Request &req, httplib::Response &res);
+    void controlGetState(const httplib::Request &req, httplib::Response &res);
+    void controlSetState(const httplib::Request &req, httplib::Response &res);
+    void controlSetRaw(const httplib::Request &req, httplib::Response &res);
+    void controlGetRequests(const httplib::Request &req, httplib::Response &res);
+    void controlClearRequests(const httplib::Request &req, httplib::Response &res);
+    void controlGetAgent(const httplib::Request &req, httplib::Response &res);
+    void controlNewSession(const httplib::Request &req, httplib::Response &res);
+    void controlSetFault(const httplib::Request &req, httplib::Response &res);
 
     void redirect(httplib::Response &res, const QString &page) const;
     static void sendHtml(httplib::Response &res, const QString &html, int status = 200);

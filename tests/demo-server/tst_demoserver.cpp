@@ -82,6 +82,8 @@ private slots:
     void requestLog();
     void faults_data();
     void faults();
+    void controlRejectsBadInput_data();
+    void controlRejectsBadInput();
     void demoTraffic();
 
 private:
@@ -657,6 +659,37 @@ void tst_DemoServer::faults()
     const Answer again = page(name, m_session, method);
     QCOMPARE(again.status, 200);
     QCOMPARE(again.body, normal.body);
+}
+
+void tst_DemoServer::controlRejectsBadInput_data()
+{
+    QTest::addColumn<QString>("what");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<int>("status");
+
+    QTest::newRow("state not JSON") << "state" << QByteArray("{rooms: [") << 400;
+    QTest::newRow("state an array") << "state" << QByteArray("[]") << 400;
+    QTest::newRow("rooms not a list") << "state" << QByteArray(R"({"rooms": {}, "visitors": []})") << 400;
+    QTest::newRow("fault of unknown kind") << "fault" << QByteArray(R"({"page": "login.asp", "kind": "fire"})") << 400;
+    QTest::newRow("fault without page") << "fault" << QByteArray(R"({"kind": "reset"})") << 400;
+    QTest::newRow("raw for another page") << "raw?page=main" << QByteArray("x") << 400;
+    QTest::newRow("unknown request") << "reboot" << QByteArray() << 404;
+}
+
+void tst_DemoServer::controlRejectsBadInput()
+{
+    QFETCH(QString, what);
+    QFETCH(QByteArray, body);
+    QFETCH(int, status);
+
+    const QJsonObject before = m_server.state();
+    int answered = 0;
+    const QJsonObject answer = QJsonDocument::fromJson(m_server.call("POST", what, body, &answered)).object();
+    QCOMPARE(answered, status);
+    QVERIFY(!answer.value("error").toString().isEmpty());
+    QCOMPARE(m_server.state(), before);
+    QCOMPARE(page("Login.asp", QString()).status, 200); // no fault was set
+    QCOMPARE(roomList(m_session), "2||" + room12 + "||" + room13);
 }
 
 void tst_DemoServer::demoTraffic()
