@@ -18,7 +18,7 @@ static void report(const char *kind, const QString &caption, const QString &text
 void MessageBoxDialogs::inform(const QString &text, const QString &caption, Icon icon)
 {
     if (!autoAnswer().isEmpty()) {
-        report("inform", caption, text);
+        report(icon == Icon::Information ? "inform/information" : "inform", caption, text);
         return;
     }
     QMessageBox box(icon == Icon::Information ? QMessageBox::Information : QMessageBox::NoIcon,
@@ -29,7 +29,7 @@ void MessageBoxDialogs::inform(const QString &text, const QString &caption, Icon
 bool MessageBoxDialogs::askYesNo(const QString &text, const QString &caption)
 {
     if (!autoAnswer().isEmpty()) {
-        report("ask", caption, text);
+        report("ask/exclamation", caption, text);
         return autoAnswer() != "no";
     }
     QMessageBox box(QMessageBox::Warning, caption, text, QMessageBox::Yes | QMessageBox::No,

@@ -1,0 +1,119 @@
+// The client as separate processes: one instance per user session, and the
+// system's request to end.
+
+#include "demoserver.h"
+#include "webenginetest.h"
+
+#include "settings/settingsstore.h"
+
+#include <QJsonObject>
+#include <QProcess>
+#include <csignal>
+
+class TestProcessE2E : public QObject
+{
+    Q_OBJECT
+
+    DemoServer server;
+
+    // A client process in the test's user folders, message boxes answered.
+    struct Client
+    {
+        QProcess process;
+        QByteArray errors;
+        Client()
+        {
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+            env.insert(QStringLiteral("QUVA_AUTO_DIALOGS"), QStringLiteral("yes"));
+            process.setProcessEnvironment(env);
+            QObject::connect(&process, &QProcess::readyReadStandardError,
+                             [this] { errors += process.readAllStandardError(); });
+            process.start(QStringLiteral(QUVA_CLIENT), {});
+        }
+        ~Client()
+        {
+            if (process.state() != QProcess::NotRunning) {
+                process.kill();
+                process.waitForFinished(5000);
+            }
+        }
+        bool dialogShown(const QByteArray &line) const { return errors.contains(line); }
+        void signal(int sig) { ::kill(pid_t(process.processId()), sig); }
+    };
+
+    int requestsFor(const QString &page)
+    {
+        int n = 0;
+        for (const QJsonValue &v : server.requests())
+            n += v.toObject().value(QStringLiteral("page")).toString() == page;
+        return n;
+    }
+
+    bool waitForLoginPage(int count = 1)
+    {
+        return QTest::qWaitFor([&] { return requestsFor(QStringLiteral("login.asp")) >= count; }, 20000);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(server.start());
+        APIREG::WriteSetting(APIREG::MainKey, QStringLiteral("Domain"), server.domain());
+        APIREG::WriteSetting(APIREG::MainKey, QStringLiteral("QuvaFilePath"), server.folder());
+    }
+
+    void secondInstanceRefused()
+    {
+        Client first;
+        QVERIFY(waitForLoginPage());
+        QTest::qWait(1500);  // the page and its style sheet have loaded
+        const QString settingsFile = qEnvironmentVariable("XDG_CONFIG_HOME") + QStringLiteral("/QuvaKF/settings.json");
+        QFile settings(settingsFile);
+        QVERIFY(settings.open(QIODevice::ReadOnly));
+        const QByteArray settingsBefore = settings.readAll();
+        settings.close();
+        server.clearRequests();
+
+        Client second;
+        QVERIFY(second.process.waitForFinished(20000));
+        QCOMPARE(second.process.exitStatus(), QProcess::NormalExit);
+        QVERIFY2(second.dialogShown("QUVA-DIALOG inform/information [Quva在线客服系统] 程序已经运行,禁止打开多个程序"),
+                 second.errors.constData());
+        QVERIFY(settings.open(QIODevice::ReadOnly));
+        QCOMPARE(settings.readAll(), settingsBefore);
+        QVERIFY2(server.requests().isEmpty(), QJsonDocument(server.requests()).toJson().constData());
+        QCOMPARE(first.process.state(), QProcess::Running);
+
+        // A client that crashed leaves its lock behind; it must not block the next start.
+        first.signal(SIGKILL);
+        QVERIFY(first.process.waitForFinished(5000));
+        Client third;
+        QVERIFY(waitForLoginPage());
+        QVERIFY(!third.dialogShown("程序已经运行"));
+    }
+
+    void systemRequestShutsDown_data()
+    {
+        QTest::addColumn<int>("sig");
+        QTest::newRow("SIGTERM") << int(SIGTERM);
+        QTest::newRow("SIGINT") << int(SIGINT);
+        QTest::newRow("SIGHUP") << int(SIGHUP);
+    }
+    void systemRequestShutsDown()
+    {
+        QFETCH(int, sig);
+        server.clearRequests();
+        Client client;
+        QVERIFY(waitForLoginPage());
+        client.signal(sig);
+        QVERIFY(client.process.waitForFinished(10000));
+        QCOMPARE(client.process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(client.process.exitCode(), 0);
+        QCOMPARE(requestsFor(QStringLiteral("quvasyspage/quvalogout.asp")), 1);
+        QVERIFY(!client.dialogShown("QUVA-DIALOG ask"));
+    }
+};
+
+QUVA_WEBENGINE_TEST_MAIN(TestProcessE2E)
+#include "tst_process_e2e.moc"
