@@ -13,7 +13,8 @@
 #include <QWebEngineUrlSchemeHandler>
 #include <QWebEngineView>
 
-Q_LOGGING_CATEGORY(lcBrowser, "quva.browser", QtWarningMsg)
+// QtFatalMsg as the threshold keeps every level silent until a rule enables it.
+Q_LOGGING_CATEGORY(lcBrowser, "quva.browser", QtFatalMsg)
 
 // Resources of a static library must be registered by hand.
 static void initBrowserResources() { Q_INIT_RESOURCE(browser); }

@@ -12,7 +12,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-Q_LOGGING_CATEGORY(lcApp, "quva.app", QtWarningMsg)
+Q_LOGGING_CATEGORY(lcApp, "quva.app", QtFatalMsg)
 
 namespace {
 // The logout request may take this long before the program ends anyway.

@@ -10,7 +10,7 @@
 #include <QLoggingCategory>
 #include <QTimer>
 
-Q_LOGGING_CATEGORY(lcSession, "quva.session", QtWarningMsg)
+Q_LOGGING_CATEGORY(lcSession, "quva.session", QtFatalMsg)
 
 namespace {
 const QString LoginPage = QStringLiteral("Login.asp");

@@ -14,11 +14,14 @@ using HttpText::utf8;
 
 namespace {
 
+// Parameters for the request log and the diagnostics; a password never shows.
 QJsonObject paramsJson(const QMap<QString, QString> &params)
 {
     QJsonObject json;
-    for (auto it = params.cbegin(); it != params.cend(); ++it)
-        json.insert(it.key(), it.value());
+    for (auto it = params.cbegin(); it != params.cend(); ++it) {
+        const bool secret = it.key().contains(QLatin1String("password"), Qt::CaseInsensitive);
+        json.insert(it.key(), secret ? QStringLiteral("(hidden)") : it.value());
+    }
     return json;
 }
 
@@ -41,6 +44,9 @@ DemoHttpServer::DemoHttpServer(const ServerOptions &options, DemoState &state)
     m_server.set_payload_max_length(4 * 1024 * 1024);
     // Small answers on kept-alive connections would otherwise wait for delayed ACKs.
     m_server.set_tcp_nodelay(true);
+    // Each kept-alive connection holds a worker until it goes idle for seconds;
+    // a browser keeps several open and a test adds its own, so have plenty.
+    m_server.new_task_queue = [] { return new httplib::ThreadPool(32); };
 }
 
 int DemoHttpServer::bind(int port)
@@ -82,7 +88,8 @@ void DemoHttpServer::serve(const httplib::Request &req, httplib::Response &res)
                               HttpText::parseQuery(HttpText::queryOf(req.target)), sessionId,
                               sessionId.isEmpty() ? QString() : m_sessions.agentOf(sessionId)};
     logRequest(request);
-    qCDebug(lcDemo) << req.method.c_str() << req.target.c_str() << "agent" << request.agent;
+    qCDebug(lcDemo).noquote() << fromUtf8(req.method) << path << QJsonDocument(paramsJson(request.params)).toJson(QJsonDocument::Compact)
+                              << "agent" << request.agent;
 
     if (applyFault(m_faults.forPage(request.page), request, res))
         return;
@@ -99,11 +106,7 @@ void DemoHttpServer::logRequest(const PageRequest &request)
                       {"session", request.sessionId},
                       {"agent", request.agent}};
     if (isFormPost(request.http)) {
-        QMap<QString, QString> form = HttpText::parseQuery(request.http.body);
-        for (auto it = form.begin(); it != form.end(); ++it) {
-            if (it.key().contains(QLatin1String("password"), Qt::CaseInsensitive))
-                it.value() = QStringLiteral("(hidden)");
-        }
+        const QMap<QString, QString> form = HttpText::parseQuery(request.http.body);
         if (!form.isEmpty())
             entry.insert("form", paramsJson(form));
     }

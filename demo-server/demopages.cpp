@@ -99,7 +99,7 @@ var admin = QuvaPage.admin;
 // Element ids are matched without regard to letter case, as the old pages did.
 function $(id) {
     var element = document.getElementById(id);
-    if (element || id === null || id === undefined)
+    if (element || id === null || id === undefined || id === '')
         return element;
     var wanted = String(id).toLowerCase();
     var all = document.querySelectorAll('[id]');
