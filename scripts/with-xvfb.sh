@@ -1,0 +1,79 @@
+#!/usr/bin/env bash
+# Runs a command on a private X server with a window manager (openbox) and a
+# tray host (trayer), and returns the command's exit code.
+#   scripts/with-xvfb.sh [--screen WxHxD] command [args...]
+# Everything started here is stopped again when the command ends.
+set -u
+
+screen=1280x1024x24
+if [[ ${1:-} == --screen ]]; then
+    screen=$2
+    shift 2
+fi
+if [[ $# -eq 0 ]]; then
+    echo "usage: $0 [--screen WxHxD] command [args...]" >&2
+    exit 2
+fi
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/with-xvfb.XXXXXX")
+pids=()
+cleanup() {
+    local i
+    for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
+        kill "${pids[i]}" 2>/dev/null
+    done
+    for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
+        wait "${pids[i]}" 2>/dev/null
+    done
+    rm -rf "$work"
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+
+wait_for() { # tries, then a command that succeeds once ready
+    local tries=$1
+    shift
+    while ((tries-- > 0)); do
+        "$@" >/dev/null 2>&1 && return 0
+        sleep 0.1
+    done
+    return 1
+}
+
+# The server picks a free display number itself and writes it to fd 3.
+# -ac: the server only listens on its unix socket, so no cookie is needed.
+Xvfb -displayfd 3 -ac -nolisten tcp -screen 0 "$screen" 3>"$work/display" 2>"$work/xvfb.log" &
+pids+=($!)
+if ! wait_for 100 test -s "$work/display"; then
+    echo "with-xvfb: Xvfb did not start" >&2
+    cat "$work/xvfb.log" >&2
+    exit 1
+fi
+export DISPLAY=":$(head -n1 "$work/display")"
+
+# A private session: no desktop bus of the caller, so the tray is the X one.
+unset DBUS_SESSION_BUS_ADDRESS WAYLAND_DISPLAY
+export QT_QPA_PLATFORM=xcb
+export XDG_RUNTIME_DIR="$work/runtime"
+mkdir -m 700 "$XDG_RUNTIME_DIR"
+
+openbox --sm-disable >"$work/openbox.log" 2>&1 &
+pids+=($!)
+wm_ready() { xprop -root -notype _NET_SUPPORTING_WM_CHECK | grep -q "window id"; }
+if ! wait_for 100 wm_ready; then
+    echo "with-xvfb: openbox did not start" >&2
+    cat "$work/openbox.log" >&2
+    exit 1
+fi
+
+trayer --edge bottom --align right --widthtype request --height 24 \
+    --SetDockType true --SetPartialStrut true >"$work/trayer.log" 2>&1 &
+pids+=($!)
+tray_ready() { xdotool search --classname trayer; }
+if ! wait_for 100 tray_ready; then
+    echo "with-xvfb: trayer did not start" >&2
+    cat "$work/trayer.log" >&2
+    exit 1
+fi
+
+"$@"

@@ -1,0 +1,504 @@
+#include "shell/framedwindow.h"
+
+#include "shell/apitary.h"
+#include "shell/captionbutton.h"
+#include "shell/shellartwork.h"
+#include "shell/shelllog.h"
+#include "shell/shellmenus.h"
+#include "settings/clientsettings.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QMenu>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScreen>
+#include <QTimer>
+#include <QWindow>
+
+namespace {
+
+const QString ProductTitle = QStringLiteral("Quva在线客服系统");
+
+// The title-bar skin, stretched across the window's width.
+class TitleSkin : public QWidget
+{
+public:
+    explicit TitleSkin(QWidget *parent) : QWidget(parent)
+    {
+        setObjectName(QStringLiteral("TT"));
+        setMouseTracking(true);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        ShellArtwork::paintTitleSkin(painter, rect());
+    }
+};
+
+QFont captionFont()
+{
+    // The face the skin was made for where it is installed, else a CJK face
+    // that Debian ships.
+    QFont font;
+    font.setFamilies({QStringLiteral("宋体"), QStringLiteral("SimSun"), QStringLiteral("NSimSun"),
+                      QStringLiteral("WenQuanYi Micro Hei"), QStringLiteral("Noto Sans CJK SC")});
+    font.setPointSize(9);
+    font.setBold(true);
+    return font;
+}
+
+bool isMouseEvent(QEvent::Type type)
+{
+    return type == QEvent::MouseButtonPress || type == QEvent::MouseButtonRelease
+        || type == QEvent::MouseButtonDblClick || type == QEvent::MouseMove;
+}
+
+} // namespace
+
+FramedWindow::FramedWindow(QWidget *parent)
+    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint)
+    , m_modes(*this)
+    , m_borderWidth(borderWidthForPixels(ResizeBorderPixels))
+{
+    setObjectName(QStringLiteral("Form1"));
+    setWindowIcon(Picture1());
+    setAutoFillBackground(true);
+    QPalette back = palette();
+    back.setColor(QPalette::Window, QColor(156, 197, 249));
+    setPalette(back);
+    setMouseTracking(true);
+
+    createTitleBar();
+    m_menus = new ShellMenus(this);
+    m_menus->setVendorSite([] { return vendorSite(); });
+    connectMenus();
+
+    m_tray = new APITary(this);
+    connect(m_tray, &APITary::leftClicked, this, [this] { m_modes.trayActivated(); });
+
+    m_timer2 = new QTimer(this);
+    m_timer2->setObjectName(QStringLiteral("Timer2"));
+    m_timer2->setInterval(AttentionBlink::IntervalMs);
+    connect(m_timer2, &QTimer::timeout, this, &FramedWindow::blinkTick);
+
+    m_inform = [this](const QString &text, const QString &caption) {
+        QMessageBox box(QMessageBox::NoIcon, caption, text, QMessageBox::Ok, this);
+        box.exec();
+    };
+
+    resize(StartSize);
+    if (const QScreen *screen = QGuiApplication::primaryScreen()) {
+        QRect centred(QPoint(), StartSize);
+        centred.moveCenter(screen->geometry().center());
+        move(centred.topLeft());
+    }
+}
+
+FramedWindow::~FramedWindow() = default;
+
+void FramedWindow::createTitleBar()
+{
+    // Created bottom to top: the skin lies below everything else.
+    m_tt = new TitleSkin(this);
+    m_tt->setCursor(Qt::ArrowCursor);
+    m_tt->installEventFilter(this);
+
+    m_ttIcon = new QLabel(this);
+    m_ttIcon->setObjectName(QStringLiteral("TT_icon"));
+    m_ttIcon->setAlignment(Qt::AlignLeft | Qt::AlignTop); // not stretched to its box
+    m_ttIcon->setPixmap(Picture1().pixmap(16, 16));
+    m_ttIcon->setCursor(Qt::ArrowCursor);
+    m_ttIcon->installEventFilter(this);
+
+    m_ttCaption = new QLabel(ProductTitle, this);
+    m_ttCaption->setObjectName(QStringLiteral("TT_caption"));
+    m_ttCaption->setFont(captionFont());
+    QPalette text = m_ttCaption->palette();
+    text.setColor(QPalette::WindowText, QColor(64, 64, 64));
+    m_ttCaption->setPalette(text);
+    m_ttCaption->setAttribute(Qt::WA_TranslucentBackground);
+    m_ttCaption->setCursor(Qt::ArrowCursor);
+    m_ttCaption->installEventFilter(this);
+
+    for (int i = 0; i < int(m_cmd.size()); ++i) {
+        m_cmd[i] = new CaptionButton(i, m_pictures, this);
+        m_cmd[i]->setCursor(Qt::ArrowCursor);
+        connect(m_cmd[i], &CaptionButton::clicked, this, &FramedWindow::captionButtonClicked);
+    }
+}
+
+void FramedWindow::connectMenus()
+{
+    connect(m_menus, &ShellMenus::hideRequested, this, &FramedWindow::HideWindow);
+    connect(m_menus, &ShellMenus::restoreRequested, this, &FramedWindow::RestoreWindow);
+    connect(m_menus, &ShellMenus::minimizeRequested, this, &FramedWindow::MinimizeWindow);
+    connect(m_menus, &ShellMenus::maximizeRequested, this, &FramedWindow::MaximizeWindow);
+    connect(m_menus, &ShellMenus::refreshRequested, this, &FramedWindow::refreshRequested);
+    connect(m_menus, &ShellMenus::serverSettingsRequested, this, &FramedWindow::serverSettingsRequested);
+    connect(m_menus, &ShellMenus::consoleSettingsRequested, this, &FramedWindow::consoleSettingsRequested);
+    connect(m_menus, &ShellMenus::exitRequested, this, &FramedWindow::exitRequested);
+    connect(m_menus, &ShellMenus::linkRequested, this, &FramedWindow::openLink);
+}
+
+void FramedWindow::setContent(QWidget *browserView)
+{
+    if (m_content && m_content != browserView)
+        m_content->setParent(nullptr);
+    m_content = browserView;
+    if (!browserView)
+        return;
+    browserView->setParent(this);
+    // Children take the window's cursor otherwise, and the window's cursor
+    // shows the resize arrows of the margins.
+    if (!browserView->testAttribute(Qt::WA_SetCursor))
+        browserView->setCursor(Qt::ArrowCursor);
+    browserView->raise(); // the content lies above the title bar's parts
+    browserView->show();
+    LayoutFrame();
+}
+
+void FramedWindow::setVendorSite(std::function<QString()> vendorSite)
+{
+    m_menus->setVendorSite(std::move(vendorSite));
+}
+
+QIcon FramedWindow::Picture1()
+{
+    return ShellArtwork::appIcon();
+}
+
+QIcon FramedWindow::Picture2()
+{
+    return ShellArtwork::alertIcon();
+}
+
+// --- layout -----------------------------------------------------------------
+
+void FramedWindow::LayoutFrame()
+{
+    // A restore done by the window system (taskbar, tray) reaches the mode
+    // machine here.
+    if (!isWindowStateMinimized())
+        m_modes.windowStateChanged();
+    if (isWindowStateMinimized())
+        return;
+
+    const FrameLayout layout = ::LayoutFrame(size());
+    m_tt->setGeometry(FormUnits::toPixels(layout.TT));
+    m_ttIcon->setGeometry(FormUnits::toPixels(layout.TT_icon));
+    if (m_content)
+        m_content->setGeometry(FormUnits::toPixels(layout.WB1));
+    m_ttCaption->setGeometry(FormUnits::toPixels(layout.TT_caption));
+    setMask(roundRectRegion(size(), 6, 6));
+    for (int i = 0; i < int(m_cmd.size()); ++i)
+        m_cmd[i]->move(qRound(FormUnits::toPixelsX(layout.cmdLeft[i])), 0);
+}
+
+void FramedWindow::ResetCaptionButtons()
+{
+    for (CaptionButton *button : m_cmd)
+        button->showPicture(Form3::State::Normal);
+}
+
+void FramedWindow::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    LayoutFrame();
+    ResetCaptionButtons();
+}
+
+void FramedWindow::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    // A change of state is a resize as far as the frame is concerned; under
+    // X11 it arrives some time after the request.
+    if (event->type() == QEvent::WindowStateChange) {
+        LayoutFrame();
+        ResetCaptionButtons();
+    }
+}
+
+void FramedWindow::SetTrackLimits(int minWidth, int minHeight, int maxWidth, int maxHeight)
+{
+    setMinimumSize(minWidth, minHeight);
+    setMaximumSize(maxWidth, maxHeight);
+}
+
+// --- mode operations on this window -----------------------------------------
+
+void FramedWindow::showWindow()
+{
+    show();
+}
+
+void FramedWindow::hideWindow()
+{
+    hide();
+}
+
+void FramedWindow::setWindowStateNormal()
+{
+    setWindowState(windowState() & ~(Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen));
+}
+
+void FramedWindow::setWindowStateMinimized()
+{
+    // Shown minimized, so the window keeps its taskbar button.
+    showMinimized();
+}
+
+bool FramedWindow::isWindowStateMinimized() const
+{
+    return windowState() & Qt::WindowMinimized;
+}
+
+QRect FramedWindow::windowBounds() const
+{
+    return geometry(); // no frame: the outer bounds
+}
+
+void FramedWindow::setWindowBounds(const QRect &bounds)
+{
+    setGeometry(bounds);
+}
+
+void FramedWindow::focusWindow()
+{
+    activateWindow();
+}
+
+void FramedWindow::raiseAboveOthersOnce()
+{
+    raise();
+    activateWindow();
+#ifdef Q_OS_WIN
+    // Windows lets a background program bring its window to the front only
+    // through the topmost band; leaving it again at once does not keep the
+    // window on top.
+    if (QWindow *window = windowHandle()) {
+        window->setFlag(Qt::WindowStaysOnTopHint, true);
+        window->setFlag(Qt::WindowStaysOnTopHint, false);
+    }
+#endif
+}
+
+QRect FramedWindow::primaryWorkArea() const
+{
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    return screen ? screen->availableGeometry() : geometry();
+}
+
+bool FramedWindow::isTrayAvailable() const
+{
+    return m_tray->isUsable();
+}
+
+void FramedWindow::applyTrayMenu(const TrayMenuEnabling &enabling)
+{
+    m_menus->applyTrayMenu(enabling);
+}
+
+// --- tray and attention -------------------------------------------------------
+
+void FramedWindow::AddTrayIcon()
+{
+    m_tray->AddTrayIcon(this, m_menus->mnuTray());
+}
+
+void FramedWindow::SetTrayTip(const QString &text)
+{
+    m_tray->SetTrayTip(text);
+}
+
+void FramedWindow::RemoveTrayIcon()
+{
+    m_tray->RemoveTrayIcon();
+}
+
+void FramedWindow::RaiseAttention()
+{
+    m_modes.raiseForAttention();
+    m_blink.raise();
+    // Already blinking: the sequence goes on from the picture shown.
+    if (!m_timer2->isActive())
+        m_timer2->start();
+}
+
+void FramedWindow::StopAttention()
+{
+    m_timer2->stop();
+    m_blink.stop();
+    m_tray->setPicture(Picture1());
+}
+
+bool FramedWindow::isAttentionOn() const
+{
+    return m_timer2->isActive();
+}
+
+void FramedWindow::blinkTick()
+{
+    m_tray->setPicture(m_blink.tick() == AttentionBlink::Picture2 ? Picture2() : Picture1());
+}
+
+// --- caption buttons, menus, links ----------------------------------------------
+
+void FramedWindow::captionButtonClicked(int index)
+{
+    switch (index) {
+    case 0:
+        MinimizeWindow();
+        break;
+    case 1:
+        m_modes.toggleMaximized();
+        break;
+    case 2:
+        HideWindow();
+        break;
+    case 3:
+        m_menus->mnuFile()->popup(QCursor::pos());
+        break;
+    }
+}
+
+void FramedWindow::openLink(const QString &address)
+{
+    LinkOpener *opener = m_linkOpener;
+    if (!opener) {
+        if (!m_desktopOpener)
+            m_desktopOpener = std::make_unique<DesktopLinkOpener>();
+        opener = m_desktopOpener.get();
+    }
+    OpenLink(address, *opener, m_inform);
+}
+
+// --- mouse: title bar, edges --------------------------------------------------------
+
+QPointF FramedWindow::toFormUnits(const QPointF &pos) const
+{
+    return FormUnits::fromPixels(pos);
+}
+
+bool FramedWindow::isOwnSurface(const QPointF &pos) const
+{
+    // Events that a child ignored arrive here too; only the bare margins
+    // resize the window.
+    return childAt(pos.toPoint()) == nullptr;
+}
+
+bool FramedWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    if (!isMouseEvent(event->type()))
+        return QWidget::eventFilter(watched, event);
+    auto *mouse = static_cast<QMouseEvent *>(event);
+    if (watched == m_tt || watched == m_ttCaption)
+        return titleBarMouseEvent(static_cast<QWidget *>(watched), mouse);
+    if (watched == m_ttIcon)
+        return true; // the icon has no handlers; a press on it does nothing
+    return QWidget::eventFilter(watched, event);
+}
+
+bool FramedWindow::titleBarMouseEvent(QWidget *part, QMouseEvent *event)
+{
+    const QPoint global = event->globalPosition().toPoint();
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+        // The move starts once the pointer travels with the button held, so
+        // that a double click still reaches the title bar.
+        m_drag = shellMode() == ShellMode::Normal ? Drag::MoveArmed : Drag::None;
+        m_pressGlobal = global;
+        m_pressBounds = geometry();
+        if (event->button() == Qt::RightButton) {
+            m_drag = Drag::None;
+            m_menus->mnuTray()->popup(global);
+        }
+        break;
+    case QEvent::MouseMove:
+        if (part == m_tt) {
+            setCursor(Qt::ArrowCursor);
+            ResetCaptionButtons();
+        }
+        if (event->buttons() == Qt::NoButton) {
+            m_drag = Drag::None;
+        } else if (m_drag == Drag::MoveArmed
+                   && (global - m_pressGlobal).manhattanLength() >= QApplication::startDragDistance()) {
+            QWindow *window = windowHandle();
+            if (window && window->startSystemMove()) {
+                // The window system owns the move now. Under X11 it may eat
+                // the button release; only a new press starts another move.
+                m_drag = Drag::None;
+                qCDebug(lcShell) << "system move";
+            } else {
+                m_drag = Drag::ManualMove;
+                qCDebug(lcShell) << "manual move";
+            }
+        }
+        if (m_drag == Drag::ManualMove)
+            move(m_pressBounds.topLeft() + (global - m_pressGlobal));
+        break;
+    case QEvent::MouseButtonRelease:
+        m_drag = Drag::None;
+        break;
+    case QEvent::MouseButtonDblClick:
+        m_drag = Drag::None;
+        if (event->button() == Qt::LeftButton)
+            m_modes.toggleMaximized();
+        break;
+    default:
+        break;
+    }
+    return true;
+}
+
+void FramedWindow::mousePressEvent(QMouseEvent *event)
+{
+    if (!isOwnSurface(event->position()))
+        return QWidget::mousePressEvent(event);
+    const FrameLayout layout = ::LayoutFrame(size());
+    const FrameEdge edge =
+        edgeHitTest(toFormUnits(event->position()), layout.scaleWidth, layout.scaleHeight, m_borderWidth);
+    event->accept();
+    if (edge == FrameEdge::None)
+        return;
+    QWindow *window = windowHandle();
+    if (window && window->startSystemResize(toQtEdges(edge))) {
+        qCDebug(lcShell) << "system resize" << toQtEdges(edge);
+        return;
+    }
+    // No window manager to do it (or none that supports it): follow the
+    // pointer ourselves.
+    m_drag = Drag::ManualResize;
+    m_resizeEdge = edge;
+    m_pressGlobal = event->globalPosition().toPoint();
+    m_pressBounds = geometry();
+}
+
+void FramedWindow::mouseMoveEvent(QMouseEvent *event)
+{
+    if (m_drag == Drag::ManualResize && event->buttons() != Qt::NoButton) {
+        setGeometry(resizedBounds(m_pressBounds, m_resizeEdge,
+                                  event->globalPosition().toPoint() - m_pressGlobal,
+                                  minimumSize(), maximumSize()));
+        event->accept();
+        return;
+    }
+    if (!isOwnSurface(event->position()))
+        return QWidget::mouseMoveEvent(event);
+    const FrameLayout layout = ::LayoutFrame(size());
+    setCursor(edgePointer(toFormUnits(event->position()), layout.scaleWidth, layout.scaleHeight,
+                          m_borderWidth));
+    event->accept();
+}
+
+void FramedWindow::mouseReleaseEvent(QMouseEvent *event)
+{
+    // No mouse capture is taken here: Qt routes the next press to the widget
+    // under the pointer anyway, and grabbing the mouse would take it away
+    // from every other window until the next press on the frame.
+    m_drag = Drag::None;
+    event->accept();
+}

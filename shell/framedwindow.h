@@ -1,0 +1,152 @@
+#pragma once
+
+#include "shell/attentionblink.h"
+#include "shell/framegeometry.h"
+#include "shell/form3.h"
+#include "shell/linkopener.h"
+#include "shell/shellmode.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <array>
+#include <functional>
+#include <memory>
+
+class APITary;
+class CaptionButton;
+class QLabel;
+class QTimer;
+class ShellMenus;
+
+// The client's borderless main window: its own title bar (skin TT, icon
+// TT_icon, caption TT_caption, caption buttons CMD(0)..CMD(3)), the content
+// below it (WB1), edge resizing and title-bar moving, the rounded outline,
+// the window modes with their two pop-up menus, the tray icon and the
+// attention signal. The main window of the client derives from it.
+class FramedWindow : public QWidget, private ShellWindowOps
+{
+    Q_OBJECT
+public:
+    static constexpr QSize StartSize{702, 769};
+    static constexpr int ResizeBorderPixels = 5;
+
+    explicit FramedWindow(QWidget *parent = nullptr);
+    ~FramedWindow() override;
+
+    // The content (the browser view) that fills the window below the title bar.
+    void setContent(QWidget *browserView);
+    QWidget *content() const { return m_content; }
+
+    ShellMode shellMode() const { return m_modes.shellMode(); }
+    void setShellMode(ShellMode mode) { m_modes.setShellMode(mode); }
+    const NormalBounds &normalBounds() const { return m_modes.normalBounds(); }
+
+    void RestoreWindow() { m_modes.RestoreWindow(); }
+    // Also what the user's close request does.
+    void HideWindow() { m_modes.HideWindow(); }
+    void MinimizeWindow() { m_modes.MinimizeWindow(); }
+    void MaximizeWindow() { m_modes.MaximizeWindow(); }
+    void SaveNormalBounds() { m_modes.SaveNormalBounds(); }
+    void UpdateTrayMenu() { m_modes.UpdateTrayMenu(); }
+    void ResetCaptionButtons();
+    void LayoutFrame();
+
+    // Tracking limits in device-independent pixels.
+    void SetTrackLimits(int minWidth, int minHeight, int maxWidth, int maxHeight);
+    qint16 borderWidth() const { return m_borderWidth; }
+    void setBorderWidth(qint16 formUnits) { m_borderWidth = formUnits; }
+
+    void AddTrayIcon();
+    void SetTrayTip(const QString &text);
+    void RemoveTrayIcon();
+
+    void RaiseAttention();
+    void StopAttention();
+    bool isAttentionOn() const;
+    bool isForegroundWindow() const { return isActiveWindow(); }
+
+    // The normal icon (the window's own) and the alert icon.
+    static QIcon Picture1();
+    static QIcon Picture2();
+
+    ShellMenus *menus() const { return m_menus; }
+    APITary *tray() const { return m_tray; }
+    QTimer *Timer2() const { return m_timer2; }
+    CaptionButton *CMD(int index) const { return m_cmd.at(index); }
+    QWidget *TT() const { return m_tt; }
+    QLabel *TT_icon() const { return m_ttIcon; }
+    QLabel *TT_caption() const { return m_ttCaption; }
+
+    // Base address of the help pages (default: the VendorSite setting).
+    void setVendorSite(std::function<QString()> vendorSite);
+    // How OpenLink reports a browser that cannot be started (default: a
+    // message box with OK and no icon).
+    void setInform(InformFunction inform) { m_inform = std::move(inform); }
+    // Not owned; nullptr for the desktop's default browser.
+    void setLinkOpener(LinkOpener *opener) { m_linkOpener = opener; }
+
+signals:
+    void refreshRequested();
+    void serverSettingsRequested();
+    void consoleSettingsRequested();
+    void exitRequested();
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+    void changeEvent(QEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    // ShellWindowOps
+    void showWindow() override;
+    void hideWindow() override;
+    void setWindowStateNormal() override;
+    void setWindowStateMinimized() override;
+    bool isWindowStateMinimized() const override;
+    QRect windowBounds() const override;
+    void setWindowBounds(const QRect &bounds) override;
+    void focusWindow() override;
+    void raiseAboveOthersOnce() override;
+    QRect primaryWorkArea() const override;
+    bool isTrayAvailable() const override;
+    void applyTrayMenu(const TrayMenuEnabling &enabling) override;
+    void resetCaptionButtons() override { ResetCaptionButtons(); }
+
+    void createTitleBar();
+    void connectMenus();
+    void captionButtonClicked(int index);
+    bool titleBarMouseEvent(QWidget *part, QMouseEvent *event);
+    void blinkTick();
+    void openLink(const QString &address);
+    bool isOwnSurface(const QPointF &pos) const;
+    QPointF toFormUnits(const QPointF &pos) const;
+
+    enum class Drag { None, MoveArmed, ManualMove, ManualResize };
+
+    Form3 m_pictures;
+    ShellModeMachine m_modes;
+    AttentionBlink m_blink;
+    qint16 m_borderWidth;
+
+    QWidget *m_tt = nullptr;
+    QLabel *m_ttIcon = nullptr;
+    QLabel *m_ttCaption = nullptr;
+    std::array<CaptionButton *, 4> m_cmd{};
+    QPointer<QWidget> m_content;
+    ShellMenus *m_menus = nullptr;
+    APITary *m_tray = nullptr;
+    QTimer *m_timer2 = nullptr;
+
+    Drag m_drag = Drag::None;
+    FrameEdge m_resizeEdge = FrameEdge::None;
+    QPoint m_pressGlobal;
+    QRect m_pressBounds;
+
+    InformFunction m_inform;
+    LinkOpener *m_linkOpener = nullptr;
+    std::unique_ptr<LinkOpener> m_desktopOpener;
+};

@@ -1,0 +1,96 @@
+#include "shell/shellmenus.h"
+
+#include <QMenu>
+#include <QWidget>
+
+ShellMenus::ShellMenus(QWidget *parent)
+    : QObject(parent)
+{
+    setObjectName(QStringLiteral("shellMenus"));
+
+    m_file = new QMenu(QStringLiteral("文 件(&F)"), parent);
+    m_file->setObjectName(QStringLiteral("mnuFile"));
+    connect(addEntry(m_file, "mnuF_hide", QStringLiteral("隐藏窗体(&H)")), &QAction::triggered,
+            this, &ShellMenus::hideRequested);
+    connect(addEntry(m_file, "mnuF_fresh", QStringLiteral("刷 新(&R)")), &QAction::triggered,
+            this, &ShellMenus::refreshRequested);
+
+    auto *setting = new QMenu(QStringLiteral("设 置(&S)"), m_file);
+    setting->setObjectName(QStringLiteral("mnuSetting"));
+    setting->menuAction()->setObjectName(QStringLiteral("mnuSetting"));
+    m_file->addMenu(setting);
+    connect(addEntry(setting, "mnuH_setting", QStringLiteral("设置系统目录(&W)")), &QAction::triggered,
+            this, &ShellMenus::serverSettingsRequested);
+    QAction *setSys = addEntry(setting, "mnuH_setSys", QStringLiteral("设置客服系统(&S)"));
+    setSys->setEnabled(false); // until the console is loaded
+    connect(setSys, &QAction::triggered, this, &ShellMenus::consoleSettingsRequested);
+
+    addSeparator(m_file, "heng1");
+
+    auto *help = new QMenu(QStringLiteral("帮 助(&H)"), m_file);
+    help->setObjectName(QStringLiteral("mnuHelp"));
+    help->menuAction()->setObjectName(QStringLiteral("mnuHelp"));
+    m_file->addMenu(help);
+    addHelpEntry(help, "mnuH_QuvaHomePage", QStringLiteral("访问Quva网站(&D)"), QString());
+    addSeparator(help, "heng2");
+    addHelpEntry(help, "mnuH_update", QStringLiteral("检查升级(&U)"), QStringLiteral("/QuvaDn.asp"));
+    addHelpEntry(help, "mnuH_explain", QStringLiteral("使用说明(&E)"), QStringLiteral("/QuvaExplain.asp"));
+    addHelpEntry(help, "mnuH_FeedBack", QStringLiteral("问题反馈(&Q)"), QStringLiteral("/QuvaFeedBack.asp"));
+
+    addSeparator(m_file, "heng3");
+    connect(addEntry(m_file, "mnuF_Exit", QStringLiteral("退 出(&X)")), &QAction::triggered,
+            this, &ShellMenus::exitRequested);
+
+    m_tray = new QMenu(QStringLiteral("Popup"), parent);
+    m_tray->setObjectName(QStringLiteral("mnuTray"));
+    connect(addEntry(m_tray, "mnuTrayRestore", QStringLiteral("恢 复(&R)")), &QAction::triggered,
+            this, &ShellMenus::restoreRequested);
+    connect(addEntry(m_tray, "mnuTrayHide", QStringLiteral("隐 藏(&H)")), &QAction::triggered,
+            this, &ShellMenus::hideRequested);
+    connect(addEntry(m_tray, "mnuTrayMinimize", QStringLiteral("最小化(&N)")), &QAction::triggered,
+            this, &ShellMenus::minimizeRequested);
+    connect(addEntry(m_tray, "mnuTrayMaximize", QStringLiteral("最大化(&X)")), &QAction::triggered,
+            this, &ShellMenus::maximizeRequested);
+    addSeparator(m_tray, "mnuTraySep");
+    connect(addEntry(m_tray, "mnuTrayClose", QStringLiteral("退 出(&C)")), &QAction::triggered,
+            this, &ShellMenus::exitRequested);
+}
+
+QAction *ShellMenus::addEntry(QMenu *menu, const char *name, const QString &caption)
+{
+    QAction *action = menu->addAction(caption);
+    action->setObjectName(QLatin1String(name));
+    return action;
+}
+
+void ShellMenus::addSeparator(QMenu *menu, const char *name)
+{
+    menu->addSeparator()->setObjectName(QLatin1String(name));
+}
+
+void ShellMenus::addHelpEntry(QMenu *menu, const char *name, const QString &caption, const QString &page)
+{
+    connect(addEntry(menu, name, caption), &QAction::triggered, this, [this, page] {
+        const QString site = m_vendorSite ? m_vendorSite() : QString();
+        emit linkRequested(site + page);
+    });
+}
+
+QAction *ShellMenus::action(const QString &objectName) const
+{
+    // Sub-menus are children of their parent menu, so this finds their
+    // entries and their own menu actions as well.
+    for (QMenu *menu : {m_file, m_tray}) {
+        if (auto *found = menu->findChild<QAction *>(objectName))
+            return found;
+    }
+    return nullptr;
+}
+
+void ShellMenus::applyTrayMenu(const TrayMenuEnabling &enabling)
+{
+    action(QStringLiteral("mnuTrayMaximize"))->setEnabled(enabling.maximize);
+    action(QStringLiteral("mnuTrayMinimize"))->setEnabled(enabling.minimize);
+    action(QStringLiteral("mnuTrayRestore"))->setEnabled(enabling.restore);
+    action(QStringLiteral("mnuTrayHide"))->setEnabled(enabling.hide);
+}
