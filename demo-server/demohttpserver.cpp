@@ -5,6 +5,7 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QRegularExpression>
 #include <thread>
 
 Q_LOGGING_CATEGORY(lcDemo, "quva.demo", QtWarningMsg)
@@ -23,6 +24,14 @@ QJsonObject paramsJson(const QMap<QString, QString> &params)
         json.insert(it.key(), secret ? QStringLiteral("(hidden)") : it.value());
     }
     return json;
+}
+
+// The request target as sent, except for the value of a password parameter.
+QString loggedTarget(const std::string &target)
+{
+    static const QRegularExpression password(QStringLiteral("([?&][^=&#]*password[^=&#]*=)[^&#]*"),
+                                             QRegularExpression::CaseInsensitiveOption);
+    return fromUtf8(target).replace(password, QStringLiteral("\\1(hidden)"));
 }
 
 bool isFormPost(const httplib::Request &req)
@@ -46,7 +55,7 @@ DemoHttpServer::DemoHttpServer(const ServerOptions &options, DemoState &state)
     m_server.set_tcp_nodelay(true);
     // Each kept-alive connection holds a worker until it goes idle for seconds;
     // a browser keeps several open and a test adds its own, so have plenty.
-    m_server.new_task_queue = [] { return new httplib::ThreadPool(32); };
+    m_server.new_task_queue = [] { return new httplib::ThreadPool(64); };
 }
 
 int DemoHttpServer::bind(int port)
@@ -100,7 +109,7 @@ void DemoHttpServer::logRequest(const PageRequest &request)
 {
     QJsonObject entry{{"time_ms", double(elapsedMs())},
                       {"method", fromUtf8(request.http.method)},
-                      {"path", fromUtf8(request.http.target)},
+                      {"path", loggedTarget(request.http.target)},
                       {"page", request.page},
                       {"params", paramsJson(request.params)},
                       {"session", request.sessionId},

@@ -1,7 +1,10 @@
 #include "demoserver.h"
 
 #include <QElapsedTimer>
+#include <QTcpSocket>
 #include <QtTest>
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -82,6 +85,7 @@ private slots:
     void requestLog();
     void faults_data();
     void faults();
+    void manyKeptAliveConnections();
     void controlRejectsBadInput_data();
     void controlRejectsBadInput();
     void demoTraffic();
@@ -247,10 +251,13 @@ void tst_DemoServer::agentFromCommandLine()
     // Not under the default folder.
     QCOMPARE(fetch("GET", server.domain() + "/Quvaserver/Login.asp").status, 404);
 
-    // The password never reaches the request log.
+    // The password never reaches the request log, posted or (wrongly) in the address.
+    fetch("GET", server.baseUrl() + "Login.asp?userpassword=" + QString::fromLatin1(QUrl::toPercentEncoding(password)));
     const QByteArray log = QJsonDocument(server.requests()).toJson();
     QVERIFY(!log.contains(password.toUtf8()));
     QVERIFY(!log.contains("p&w"));
+    QVERIFY(!log.contains("p%26w"));
+    QCOMPARE(server.requests().last()["path"].toString(), QStringLiteral("/kf/Login.asp?userpassword=(hidden)"));
     const QJsonObject login = server.requests().at(1).toObject();
     QCOMPARE(login.value("form").toObject().value("admin").toString(), QStringLiteral("张三"));
     QCOMPARE(login.value("form").toObject().value("userpassword").toString(), QStringLiteral("(hidden)"));
@@ -659,6 +666,29 @@ void tst_DemoServer::faults()
     const Answer again = page(name, m_session, method);
     QCOMPARE(again.status, 200);
     QCOMPARE(again.body, normal.body);
+}
+
+// A browser keeps idle connections open; they must not hold up new ones.
+void tst_DemoServer::manyKeptAliveConnections()
+{
+    std::vector<std::unique_ptr<QTcpSocket>> sockets;
+    for (int i = 0; i < 24; ++i) {
+        auto socket = std::make_unique<QTcpSocket>();
+        socket->setProxy(QNetworkProxy::NoProxy);
+        socket->connectToHost(QHostAddress::LocalHost, quint16(m_server.port()));
+        QVERIFY(socket->waitForConnected(2000));
+        socket->write("GET /Quvaserver/Login.asp HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+        sockets.push_back(std::move(socket));
+    }
+    QElapsedTimer clock;
+    clock.start();
+    for (auto &socket : sockets) {
+        while (!socket->canReadLine() && clock.elapsed() < 3000)
+            socket->waitForReadyRead(50);
+        QCOMPARE(socket->readLine().trimmed(), QByteArray("HTTP/1.1 200 OK"));
+    }
+    QCOMPARE(page("Login.asp", QString()).status, 200);
+    QVERIFY(clock.elapsed() < 3000);
 }
 
 void tst_DemoServer::controlRejectsBadInput_data()
