@@ -1,6 +1,7 @@
 #include "demostate.h"
 
 #include <QJsonArray>
+#include <algorithm>
 
 using Lock = std::lock_guard<std::mutex>;
 

@@ -2,6 +2,7 @@
 #include "demolog.h"
 
 #include <QDateTime>
+#include <iterator>
 
 namespace {
 
