@@ -4,6 +4,7 @@
 #include "demoserver.h"
 #include "webenginetest.h"
 
+#include <QElapsedTimer>
 #include <QJsonObject>
 
 class TestExitE2E : public QObject
@@ -106,6 +107,18 @@ private slots:
         client->script(QStringLiteral("document.title = 'fresh'; Logout()"));
         QTRY_COMPARE(client->dialogs.boxes.size(), 2);
         expectShutdown();
+    }
+
+    void slowLogoutDoesNotHoldTheExit()
+    {
+        server.setFault(QStringLiteral("quvasyspage/quvalogout.asp"), QStringLiteral("slow"), 8000);
+        QElapsedTimer clock;
+        clock.start();
+        client->action("mnuF_Exit")->trigger();
+        QTRY_VERIFY_WITH_TIMEOUT(client->unloaded, 6000);
+        QVERIFY(clock.elapsed() < 6000);
+        QTRY_COMPARE(logouts(), 1);  // it did go out
+        server.setFault(QStringLiteral("quvasyspage/quvalogout.asp"), QStringLiteral("none"));
     }
 
     void userCloseOnlyHides()

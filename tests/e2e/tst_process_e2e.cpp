@@ -113,6 +113,21 @@ private slots:
         QCOMPARE(requestsFor(QStringLiteral("quvasyspage/quvalogout.asp")), 1);
         QVERIFY(!client.dialogShown("QUVA-DIALOG ask"));
     }
+
+    void noAddressNoLogout()
+    {
+        const QString saved = qEnvironmentVariable("XDG_CONFIG_HOME");
+        QTemporaryDir empty;
+        qputenv("XDG_CONFIG_HOME", empty.path().toUtf8());
+        server.clearRequests();
+        Client client;
+        qputenv("XDG_CONFIG_HOME", saved.toUtf8());
+        QVERIFY(QTest::qWaitFor([&] { return client.dialogShown("第一次运行Quva客服:请先设定服务器目录"); }, 20000));
+        client.signal(SIGTERM);
+        QVERIFY(client.process.waitForFinished(10000));
+        QCOMPARE(client.process.exitCode(), 0);
+        QVERIFY(server.requests().isEmpty());
+    }
 };
 
 QUVA_WEBENGINE_TEST_MAIN(TestProcessE2E)

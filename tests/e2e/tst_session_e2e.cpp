@@ -48,6 +48,33 @@ private slots:
                  QStringLiteral("基本信息设定结束,确定后连接服务器,若不能显示登录页,请重新设置"));
     }
 
+    void garbageSettingsFileStartsAfresh()
+    {
+        const QString folder = qEnvironmentVariable("XDG_CONFIG_HOME") + QStringLiteral("/QuvaKF");
+        QDir().mkpath(folder);
+        QFile file(folder + QStringLiteral("/settings.json"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("{\"Software\\\\QuvaKF\": {\"Domain\": \x01\xff garbage");
+        file.close();
+        client->start();
+        QCOMPARE(client->dialogs.texts(), QStringList{QStringLiteral("第一次运行Quva客服:请先设定服务器目录")});
+        QVERIFY(client->waitFor(QStringLiteral("webPath")));
+        client->run(DomBatch().setValue(QStringLiteral("domain"), server.domain()).click(QStringLiteral("button")));
+        QVERIFY(client->waitFor(QStringLiteral("admin")));
+        QCOMPARE(APIREG::ReadSetting(APIREG::MainKey, QStringLiteral("Domain")), server.domain());
+        QCOMPARE(QDir(folder).entryList({QStringLiteral("settings.json.corrupt-*")}).size(), 1);
+    }
+
+    void slowServerStillLoads()
+    {
+        server.setFault(QStringLiteral("login.asp"), QStringLiteral("slow"), 2500);
+        ClientFixture::storeAddress(server.domain(), server.folder());
+        client->start();
+        QVERIFY(client->waitFor(QStringLiteral("admin")));
+        QVERIFY(client->dialogs.boxes.isEmpty());
+        server.setFault(QStringLiteral("login.asp"), QStringLiteral("none"));
+    }
+
     void storedAddressOpensLogin()
     {
         ClientFixture::storeAddress(server.domain(), server.folder());
