@@ -192,6 +192,25 @@ private slots:
         QCOMPARE(events.errorPages(), 0);
     }
 
+    void chatRoomOpensItsOwnWindow()
+    {
+        TinyServer server;
+        loadHtml(QStringLiteral("<body></body>"), server.url(QStringLiteral("/main.asp")));
+        const int before = QApplication::topLevelWidgets().size();
+        browser->page()->runJavaScript(QStringLiteral(
+            "window.open('QuvaServer.asp?roomid=1&kfid=2', '_blank', 'height=300, width=400, top=60, left=255')"));
+        QWidget *room = nullptr;
+        QTRY_VERIFY(room = [&]() -> QWidget * {
+            for (QWidget *w : QApplication::topLevelWidgets())
+                if (w->isVisible() && w != browser->view() && QApplication::topLevelWidgets().size() > before)
+                    return w;
+            return nullptr;
+        }());
+        QTRY_COMPARE(room->windowTitle(), QStringLiteral("tiny"));
+        room->close();
+        QTRY_COMPARE(QApplication::topLevelWidgets().size(), before);
+    }
+
     void successfulLoadCompletes()
     {
         TinyServer server;
