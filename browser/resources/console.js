@@ -44,10 +44,16 @@ function ConsoleElement(id) {
 
 var ConsoleEntities = { "&": "&amp;", "<": "&lt;", ">": "&gt;", "\"": "&quot;", "'": "&#39;" };
 
+var ConsoleSpecial = /[&<>"']/;
+
 function HtmlText(value) {
     if (value === undefined || value === null)
         return "";
-    return String(value).replace(/[&<>"']/g, function (ch) { return ConsoleEntities[ch]; });
+    var text = String(value);
+    // Most fields hold nothing to escape; the test is far cheaper than the replace.
+    if (!ConsoleSpecial.test(text))
+        return text;
+    return text.replace(/[&<>"']/g, function (ch) { return ConsoleEntities[ch]; });
 }
 
 function SendCommand(address) {
@@ -111,6 +117,142 @@ function Records(answer) {
     return answer.split("||").slice(1);
 }
 
+// Most cycles bring nearly the answer of the cycle before. A row depends on
+// its record and its number alone, so rows of records that are still there
+// are kept and only new records are parsed: parsing a thousand rows every
+// cycle would keep the page busy for a noticeable part of each second.
+var RoomListShown = {};
+var VisitorListShown = {};
+
+// The list still holds what was rendered into it last.
+function ListIntact(shown, container) {
+    return !!shown.first && shown.container === container
+        && container.firstChild === shown.first && container.lastChild === shown.last;
+}
+
+// Renders an answer into a list (the kind gives the texts and rows) and
+// returns the records it holds.
+function RenderList(kind, shown, container, answer) {
+    answer = String(answer);
+    if (!container)
+        return [];
+    if (shown.answer === answer && ListIntact(shown, container))
+        return shown.records;
+    var records = kind.isEmpty(answer) ? [] : Records(answer);
+    var table = null;
+    if (kind.isEmpty(answer))
+        container.innerHTML = kind.emptyText;
+    else if (ListIntact(shown, container) && shown.table && UpdateRows(kind, shown, records))
+        table = shown.table;
+    else
+        table = FillTable(kind, shown, container, records);
+    shown.answer = answer;
+    shown.records = records;
+    shown.table = table;
+    shown.container = container;
+    shown.first = container.firstChild;
+    shown.last = container.lastChild;
+    return records;
+}
+
+function RowsByRecord(map, record, row) {
+    var rows = map.get(record);
+    if (rows)
+        rows.push(row);
+    else
+        map.set(record, [row]);
+}
+
+// The whole table from markup; null when its rows cannot be told apart later.
+function FillTable(kind, shown, container, records) {
+    var parts = [kind.head];
+    var shownRecords = [];
+    for (var i = 0; i < records.length; ++i) {
+        try {
+            parts.push(kind.row(i + 1, records[i]));
+            shownRecords.push(records[i]);
+        } catch (e) {
+            // A record that cannot be read is left out; the others still show.
+        }
+    }
+    parts.push("</table>");
+    container.innerHTML = parts.join("");
+    var table = container.firstChild;
+    shown.byRecord = new Map();
+    if (shownRecords.length !== records.length || !table || table.tagName !== "TABLE"
+        || table.tBodies.length !== 1 || table.rows.length !== records.length + 1)
+        return null;
+    for (var k = 0; k < shownRecords.length; ++k)
+        RowsByRecord(shown.byRecord, shownRecords[k], table.rows[k + 1]);
+    return table;
+}
+
+// Puts the rows in the answer's order, keeping those whose record is
+// unchanged; false when the table must be built anew instead.
+function UpdateRows(kind, shown, records) {
+    var body = shown.table.tBodies[0];
+    var header = body && body.rows[0];
+    if (!header || shown.table.tBodies.length !== 1)
+        return false;
+    var order = new Array(records.length);
+    var freshIndex = [];
+    var freshHtml = [];
+    try {
+        for (var i = 0; i < records.length; ++i) {
+            var kept = shown.byRecord.get(records[i]);
+            order[i] = kept && kept.length ? kept.shift() : null;
+            if (!order[i]) {
+                freshIndex.push(i);
+                freshHtml.push(kind.row(i + 1, records[i]));
+            }
+        }
+    } catch (e) {
+        return false;
+    }
+    if (freshHtml.length) {
+        var holder = document.createElement("tbody");
+        holder.innerHTML = freshHtml.join("");
+        if (holder.rows.length !== freshHtml.length)
+            return false;
+        var made = Array.prototype.slice.call(holder.rows);
+        for (var f = 0; f < freshIndex.length; ++f)
+            order[freshIndex[f]] = made[f];
+    }
+    // Rows that stay are left where they are; moving every row would cost
+    // nearly as much as building it.
+    var used = new Set(order);
+    for (var old = header.nextSibling; old;) {
+        var next = old.nextSibling;
+        if (!used.has(old))
+            body.removeChild(old);
+        old = next;
+    }
+    var byRecord = new Map();
+    var cursor = header.nextSibling;
+    for (var r = 0; r < order.length; ++r) {
+        var row = order[r];
+        if (row === cursor)
+            cursor = cursor.nextSibling;
+        else
+            body.insertBefore(row, cursor);
+        kind.renumber(row, r + 1);
+        // As a newly built row would be: not lit up.
+        if (row.className !== "kf")
+            row.className = "kf";
+        RowsByRecord(byRecord, records[r], row);
+    }
+    shown.byRecord = byRecord;
+    return true;
+}
+
+// Rows light up under the mouse; one listener per list instead of two per row.
+function RowHover(event) {
+    var row = event.target && event.target.closest ? event.target.closest("tr") : null;
+    if (!row || !this.contains(row) || row.rowIndex === 0 || row.contains(event.relatedTarget))
+        return;
+    row.className = event.type === "mouseover" ? "mouse_on" : "";
+}
+
 // ---- room list -------------------------------------------------------------
 
 // The time of day out of "date time#more"; a stamp without a blank is shown whole.
@@ -131,7 +273,6 @@ function RoomRow(number, record) {
     var id = f[0] === undefined ? "" : f[0];
     var ip = f[2] === undefined ? "" : f[2];
     var agents = RoomAgents(f[5]);
-    var waiting = f.length >= 6 && agents === "";
     var ipText = (f[3] !== undefined && f[3] !== "&nbsp")
         ? "<font color=red>" + HtmlText(ip) + "</font>"
         : HtmlText(ip) + "&nbsp;查看";
@@ -140,7 +281,7 @@ function RoomRow(number, record) {
         ? "<font color=red>无客服</font>"
         : HtmlText(agents).replace(",", "&nbsp;");
     var room = HtmlText(id);
-    var html = "<tr class='kf' onmouseover=\"this.className='mouse_on'\" onmouseout=\"this.className=''\">"
+    return "<tr class='kf'>"
         + "<td class='kf' height='30'>" + number + "</td>"
         + "<td class='kf'>" + room + "</td>"
         + "<td class='kf'>" + HtmlText(RoomTime(f[1])) + "</td>"
@@ -152,44 +293,48 @@ function RoomRow(number, record) {
         + "<a style='cursor:hand' data-console='clearroom' data-room='" + room + "'>【清房间】</a>"
         + "<a style='cursor:hand' title='非法退出时，可以手动清除个人变量后，再进入该房间' data-console='clearkf' data-room='" + room + "'>【重进】</a>"
         + "</td></tr>";
-    return { html: html, waiting: waiting };
 }
 
+// A room waits when it has no agent; a record cut short is no room to wait in.
+function RoomWaiting(record) {
+    var f = record.split("|");
+    return f.length >= 6 && RoomAgents(f[5]) === "";
+}
+
+var RoomListKind = {
+    isEmpty: function (answer) { return answer.length < 4; },
+    emptyText: "<br>&nbsp;-&nbsp;&nbsp;无客户进入<br><br>",
+    head: "<table width='100%'cellpadding='0' cellspacing='0'>"
+        + "<tr class='kf' style='background-color:#f0f0f0'>"
+        + "<td class='kf' height='24'>NO.</td><td class='kf'>房间ID</td><td class='kf'>创建时间</td>"
+        + "<td class='kf'>客户IP</td><td class='kf'>邀请对象</td><td class='kf'>客服</td><td class='kf'>操作</td></tr>",
+    row: function (number, record) { return RoomRow(number, record); },
+    renumber: function (row, number) {
+        var cell = row.cells[0];
+        if (cell.textContent !== String(number))
+            cell.textContent = String(number);
+    }
+};
+
 function RenderRoomList(answer) {
-    var list;
-    dis_flag = 0;
+    var records = [];
     try {
-        answer = String(answer);
-        if (answer.length < 4) {
-            list = "<br>&nbsp;-&nbsp;&nbsp;无客户进入<br><br>";
-        } else {
-            var rows = ["<table width='100%'cellpadding='0' cellspacing='0'>",
-                "<tr class='kf' style='background-color:#f0f0f0'>"
-                + "<td class='kf' height='24'>NO.</td><td class='kf'>房间ID</td><td class='kf'>创建时间</td>"
-                + "<td class='kf'>客户IP</td><td class='kf'>邀请对象</td><td class='kf'>客服</td><td class='kf'>操作</td></tr>"];
-            var records = Records(answer);
-            for (var i = 0; i < records.length; ++i) {
-                try {
-                    var row = RoomRow(i + 1, records[i]);
-                    rows.push(row.html);
-                    if (row.waiting) {
-                        dis_flag = 1;
-                        display("M1");
-                        var notice = ConsoleElement("notice");
-                        if (notice)
-                            notice.innerHTML = "<font color=red><b>&nbsp;&nbsp;注意:</b>&nbsp;有客户进入客服系统,请及时接待！</font>";
-                    }
-                } catch (e) {
-                    // A record that cannot be read is left out; the others still show.
-                }
-            }
-            rows.push("</table>");
-            list = rows.join("");
-        }
+        records = RenderList(RoomListKind, RoomListShown, ConsoleElement("online"), answer);
     } catch (e) {
-        list = "<br>&nbsp;-&nbsp;&nbsp;无客户进入<br><br>";
+        // The title and the notice still follow what could be read.
+    }
+    dis_flag = 0;
+    for (var i = 0; i < records.length; ++i) {
+        if (RoomWaiting(records[i])) {
+            dis_flag = 1;
+            break;
+        }
     }
     if (dis_flag === 1) {
+        display("M1");
+        var notice = ConsoleElement("notice");
+        if (notice)
+            notice.innerHTML = "<font color=red><b>&nbsp;&nbsp;注意:</b>&nbsp;有客户进入客服系统,请及时接待！</font>";
         document.title = "HaveKF";
     } else {
         if (document.title === "HaveKF")
@@ -198,9 +343,6 @@ function RenderRoomList(answer) {
         if (noticeBox)
             noticeBox.innerHTML = NoticeMsg;
     }
-    var online = ConsoleElement("online");
-    if (online)
-        online.innerHTML = list;
 }
 
 // ---- visitor list ----------------------------------------------------------
@@ -241,9 +383,9 @@ function VisitorRow(number, record) {
     var label = sub[0], ipClass = sub[1], ipInfo = sub[2], visits = sub[3];
     var page = f[3] === undefined ? "" : f[3];
     var pageLabel = (page === "/" || page === "\\") ? "首页" : page;
-    var shortLabel = Array.from(pageLabel).slice(0, 25).join("");
+    var shortLabel = pageLabel.length > 25 ? Array.from(pageLabel).slice(0, 25).join("") : pageLabel;
     var ipAttr = HtmlText(ip);
-    return "<tr align='center' class='kf' onmouseover=\"this.className='mouse_on'\" onmouseout=\"this.className=''\">"
+    return "<tr align='center' class='kf'>"
         + "<td class='kf' align='left'>&nbsp;" + ipsta(ipClass) + "&nbsp;" + number + "</td>"
         + "<td class='kf' align='left'>" + HtmlText(label) + "<br>"
         + "<a style='cursor:hand' title='点击查看IP信息' data-console='ipinfo' data-ip='" + ipAttr + "'>" + ipAttr + "</a></td>"
@@ -256,35 +398,29 @@ function VisitorRow(number, record) {
         + "<td class='kf' align='left'>" + HtmlText(ipInfo) + "</td></tr>";
 }
 
-function RenderVisitorList(answer) {
-    var list;
-    try {
-        answer = String(answer);
-        if (answer.length <= 5) {
-            list = "<br> &nbsp;-&nbsp;&nbsp;无客户浏览<br><br>";
-        } else {
-            var rows = ["<table name='table1' id='table1' width='100%'  cellpadding='0' cellspacing='0'>",
-                "<tr class='kf' style='background-color:#f0f0f0'>"
-                + "<td class='kf' height='25'>NO.</td><td class='kf' align='left'>客户IP</td>"
-                + "<td class='kf' align='left'>访问次数</td><td class='kf' align='left' width='100'>访问页面</td>"
-                + "<td class='kf' align='left'>操作</td><td class='kf' align='left'>状态</td><td class='kf' align='left'>IP信息</td></tr>"];
-            var records = Records(answer);
-            for (var i = 0; i < records.length; ++i) {
-                try {
-                    rows.push(VisitorRow(i + 1, records[i]));
-                } catch (e) {
-                    // Left out; the other visitors still show.
-                }
-            }
-            rows.push("</table>");
-            list = rows.join("");
-        }
-    } catch (e) {
-        list = "<br> &nbsp;-&nbsp;&nbsp;无客户浏览<br><br>";
+var VisitorListKind = {
+    isEmpty: function (answer) { return answer.length <= 5; },
+    emptyText: "<br> &nbsp;-&nbsp;&nbsp;无客户浏览<br><br>",
+    head: "<table name='table1' id='table1' width='100%'  cellpadding='0' cellspacing='0'>"
+        + "<tr class='kf' style='background-color:#f0f0f0'>"
+        + "<td class='kf' height='25'>NO.</td><td class='kf' align='left'>客户IP</td>"
+        + "<td class='kf' align='left'>访问次数</td><td class='kf' align='left' width='100'>访问页面</td>"
+        + "<td class='kf' align='left'>操作</td><td class='kf' align='left'>状态</td><td class='kf' align='left'>IP信息</td></tr>",
+    row: function (number, record) { return VisitorRow(number, record); },
+    renumber: function (row, number) {
+        // "&nbsp;", the icon, "&nbsp;" and the number
+        var text = row.cells[0].lastChild;
+        if (text && text.nodeType === Node.TEXT_NODE && text.nodeValue !== "\u00a0" + number)
+            text.nodeValue = "\u00a0" + number;
     }
-    var invite = ConsoleElement("invite");
-    if (invite)
-        invite.innerHTML = list;
+};
+
+function RenderVisitorList(answer) {
+    try {
+        RenderList(VisitorListKind, VisitorListShown, ConsoleElement("invite"), answer);
+    } catch (e) {
+        // The next cycle renders again.
+    }
 }
 
 // The rows' links: what they act on travels in data attributes, never as script.
@@ -590,6 +726,10 @@ function InstallConsoleHandlers() {
         [document, "pointerdown", rememberPointer, true],
         [online, "click", ListClicked],
         [invite, "click", ListClicked],
+        [online, "mouseover", RowHover],
+        [online, "mouseout", RowHover],
+        [invite, "mouseover", RowHover],
+        [invite, "mouseout", RowHover],
         [topBar, "click", TopBarClicked],
         [info, "keydown", InfoKeyDown]
     ];

@@ -18,6 +18,9 @@ private slots:
     void visitorList();
     void visitorCellMarkup_data();
     void visitorCellMarkup();
+    void changedAnswerKeepsUnchangedRows_data();
+    void changedAnswerKeepsUnchangedRows();
+    void rowsLightUpUnderTheMouse();
     void answersArriveThroughThePollingCycle();
     void fieldsStayInertText_data();
     void fieldsStayInertText();
@@ -233,6 +236,84 @@ void TestConsoleLists::visitorCellMarkup()
     QCOMPARE(row["title"].toString(), QStringLiteral("/news/a.html"));
     QCOMPARE(row["stateText"].toString(), stateText);
     QCOMPARE(row["colour"].toString(), stateColour);
+}
+
+void TestConsoleLists::changedAnswerKeepsUnchangedRows_data()
+{
+    QTest::addColumn<QString>("function");
+    QTest::addColumn<QString>("listId");
+    QTest::addColumn<QStringList>("answers");
+
+    const QString r1 = QStringLiteral("1|2026-12-20 10:00:01|1.1.1.1|&nbsp|_none|g$1001");
+    const QString r2 = QStringLiteral("2|2026-12-20 10:00:02|1.1.1.2|&nbsp|_none|g$");
+    const QString r3 = QStringLiteral("3|2026-12-20 10:00:03|1.1.1.3|note|1001|g$1001,1002");
+    const QString v1 = QStringLiteral("5.5.5.1|北京#常规IP#电信#1|-|/|-|0");
+    const QString v2 = QStringLiteral("5.5.5.2|上海#注意#联通#2|-|/a.html|-|1");
+    const QString v3 = QStringLiteral("5.5.5.3|广州#禁止访问客服#移动#3|-|\\|-|2");
+    auto answer = [](const QStringList &records) { return QStringLiteral("n||") + records.join(QStringLiteral("||")); };
+
+    QTest::newRow("rooms: one leaves, one comes, order changes")
+        << "RenderRoomList" << "online"
+        << QStringList{answer({r1, r2, r3}), answer({r3, r1}), answer({r2, r3, r1, r2}), QStringLiteral("no"), answer({r1})};
+    QTest::newRow("visitors: first leaves, duplicates, one changes")
+        << "RenderVisitorList" << "invite"
+        << QStringList{answer({v1, v2, v3}), answer({v2, v3}), answer({v2, v2, v3, v1}),
+                       answer({v2, QString(v3).replace(QStringLiteral("|2"), QStringLiteral("|3")), v1}), answer({v1})};
+}
+
+// Rows of unchanged records are kept from one answer to the next; whatever
+// the list went through, it must read exactly as if built from the answer alone.
+void TestConsoleLists::changedAnswerKeepsUnchangedRows()
+{
+    QFETCH(QString, function);
+    QFETCH(QString, listId);
+    QFETCH(QStringList, answers);
+
+    const QString shown = function == QLatin1String("RenderRoomList") ? QStringLiteral("RoomListShown")
+                                                                      : QStringLiteral("VisitorListShown");
+    const QString compare = QStringLiteral(
+        "(function (render, listId, shownName, answer) {"
+        "  var list = document.getElementById(listId);"
+        "  var before = Array.from(list.querySelectorAll('tr'));"
+        "  before.forEach(function (row) { row.quvaKept = true; });"
+        "  window[render](answer);"
+        "  var kept = Array.from(list.querySelectorAll('tr')).filter(function (row) { return row.quvaKept; }).length;"
+        "  var incremental = list.innerHTML;"
+        "  window[shownName] = {};"
+        "  list.innerHTML = '';"
+        "  window[render](answer);"
+        "  return { same: incremental === list.innerHTML, kept: kept, incremental: incremental, built: list.innerHTML };"
+        "})(%1, %2, %3, %4)");
+    f.js(QStringLiteral("%1 = {}; document.getElementById(%2).innerHTML = ''").arg(shown, ConsoleFixture::json(listId)));
+    int keptSomewhere = 0;
+    for (const QString &answer : answers) {
+        const QVariantMap result = f.js(compare.arg(ConsoleFixture::json(function), ConsoleFixture::json(listId),
+                                                    ConsoleFixture::json(shown), ConsoleFixture::json(answer))).toMap();
+        QVERIFY2(result["same"].toBool(), qPrintable(answer + QLatin1Char('\n') + result["incremental"].toString()
+                                                     + QLatin1Char('\n') + result["built"].toString()));
+        keptSomewhere += result["kept"].toInt();
+    }
+    QVERIFY(keptSomewhere > 0);
+}
+
+void TestConsoleLists::rowsLightUpUnderTheMouse()
+{
+    render(QStringLiteral("RenderVisitorList"), QStringLiteral("invite"),
+           QStringLiteral("n||5.5.5.1|北京#常规IP#电信#1|-|/|-|0||5.5.5.2|上海#注意#联通#2|-|/|-|1"));
+    const QString hover = QStringLiteral(
+        "(function () {"
+        "  var rows = document.getElementById('invite').querySelectorAll('tr');"
+        "  function send(type, target, related) {"
+        "    target.dispatchEvent(new MouseEvent(type, { bubbles: true, relatedTarget: related }));"
+        "  }"
+        "  var seen = [];"
+        "  send('mouseover', rows[1].cells[2].firstChild, null); seen.push(rows[1].className);"
+        "  send('mouseout', rows[1].cells[2].firstChild, rows[1].cells[3]); seen.push(rows[1].className);"
+        "  send('mouseout', rows[1].cells[3], rows[2].cells[0]); seen.push(rows[1].className);"
+        "  send('mouseover', rows[0].cells[0], null); seen.push(rows[0].className);"
+        "  return seen.join();"
+        "})()");
+    QCOMPARE(f.js(hover).toString(), QStringLiteral("mouse_on,mouse_on,,kf"));
 }
 
 void TestConsoleLists::answersArriveThroughThePollingCycle()
