@@ -405,39 +405,33 @@ bool FramedWindow::eventFilter(QObject *watched, QEvent *event)
 bool FramedWindow::titleBarMouseEvent(QWidget *part, QMouseEvent *event)
 {
     const QPoint global = event->globalPosition().toPoint();
+    if (event->type() != QEvent::MouseMove)
+        qCDebug(lcShell) << "title bar" << event->type() << event->button() << "mode" << int(shellMode());
     switch (event->type()) {
     case QEvent::MouseButtonPress:
-        // The move starts once the pointer travels with the button held, so
-        // that a double click still reaches the title bar.
-        m_drag = shellMode() == ShellMode::Normal ? Drag::MoveArmed : Drag::None;
-        m_pressGlobal = global;
-        m_pressBounds = geometry();
-        if (event->button() == Qt::RightButton) {
-            m_drag = Drag::None;
-            m_menus->mnuTray()->popup(global);
+        m_drag = Drag::None;
+        // The right button opens the tray menu instead: a window-system move
+        // would hold the pointer that the menu needs.
+        if (shellMode() == ShellMode::Normal && event->button() != Qt::RightButton) {
+            QWindow *window = windowHandle();
+            if (window && window->startSystemMove()) {
+                qCDebug(lcShell) << "system move";
+            } else {
+                // No window manager to do it: follow the pointer ourselves.
+                m_drag = Drag::ManualMove;
+                m_pressGlobal = global;
+                m_pressBounds = geometry();
+            }
         }
+        if (event->button() == Qt::RightButton)
+            m_menus->mnuTray()->popup(global);
         break;
     case QEvent::MouseMove:
         if (part == m_tt) {
             setCursor(Qt::ArrowCursor);
             ResetCaptionButtons();
         }
-        if (event->buttons() == Qt::NoButton) {
-            m_drag = Drag::None;
-        } else if (m_drag == Drag::MoveArmed
-                   && (global - m_pressGlobal).manhattanLength() >= QApplication::startDragDistance()) {
-            QWindow *window = windowHandle();
-            if (window && window->startSystemMove()) {
-                // The window system owns the move now. Under X11 it may eat
-                // the button release; only a new press starts another move.
-                m_drag = Drag::None;
-                qCDebug(lcShell) << "system move";
-            } else {
-                m_drag = Drag::ManualMove;
-                qCDebug(lcShell) << "manual move";
-            }
-        }
-        if (m_drag == Drag::ManualMove)
+        if (m_drag == Drag::ManualMove && event->buttons() != Qt::NoButton)
             move(m_pressBounds.topLeft() + (global - m_pressGlobal));
         break;
     case QEvent::MouseButtonRelease:

@@ -125,7 +125,7 @@ private:
     bool isOwnSurface(const QPointF &pos) const;
     QPointF toFormUnits(const QPointF &pos) const;
 
-    enum class Drag { None, MoveArmed, ManualMove, ManualResize };
+    enum class Drag { None, ManualMove, ManualResize };
 
     Form3 m_pictures;
     ShellModeMachine m_modes;
