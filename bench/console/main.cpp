@@ -74,19 +74,6 @@ int main(int argc, char *argv[])
 
     const QString rooms = roomAnswer(200);
     const QString visitors = visitorAnswer(1000);
-    if (qEnvironmentVariableIsSet("QUVA_BENCH_EXPERIMENT")) {
-        QFile file(qEnvironmentVariable("QUVA_BENCH_EXPERIMENT"));
-        file.open(QIODevice::ReadOnly);
-        const QVariant out = console.js(QStringLiteral("(function (rooms, visitors) {") + QString::fromUtf8(file.readAll())
-                                        + QStringLiteral("})(%1, %2)").arg(ConsoleFixture::json(rooms), ConsoleFixture::json(visitors)));
-        std::printf("experiment: %s\n", qPrintable(out.toString()));
-        QTest::qWait(1000);
-        int images = 0;
-        for (const QJsonValue &r : console.server.requests())
-            images += r.toObject().value("page").toString().startsWith("images/dian") ? 1 : 0;
-        std::printf("icon requests: %d\n", images);
-        return 0;
-    }
     // Each run renders answers that differ from the run before: in the
     // worst case every record is new, in a typical cycle one in twenty.
     const QVariantMap result = console.js(QStringLiteral(

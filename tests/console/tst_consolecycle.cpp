@@ -135,11 +135,16 @@ void TestConsoleCycle::awayStopsCyclesUntilOnLine()
     QVERIFY(!f.titles.contains(QStringLiteral("HaveKF")));
 
     QTest::qWait(300); // the menu's fade from the click above
-    QElapsedTimer clock;
-    clock.start();
+    f.server.clearRequests();
     clickMenuEntry(0); // 上线
     QTRY_VERIFY_WITH_TIMEOUT(f.titles.contains(QStringLiteral("HaveKF")), 4500);
-    QVERIFY2(clock.elapsed() < 3600, qPrintable(QString::number(clock.elapsed())));
+    // The first cycle comes 3000 ms after the state was sent, not at once and not later.
+    const QList<QJsonObject> states = f.requestsFor(QStringLiteral("quvasyspage/quvasetserveroffonline.asp"));
+    const QList<QJsonObject> rooms = listRequests();
+    QCOMPARE(states.size(), 1);
+    QVERIFY(!rooms.isEmpty());
+    const double delay = rooms.first()["time_ms"].toDouble() - states.first()["time_ms"].toDouble();
+    QVERIFY2(delay > 2700 && delay < 3400, qPrintable(QString::number(delay)));
     QCOMPARE(f.server.agent()["state"].toInt(), 1);
     QCOMPARE(f.js(QStringLiteral("document.body.style.filter")).toString(), QString());
     QVERIFY(text(QStringLiteral("notice")).contains(QStringLiteral("有客户进入客服系统")));

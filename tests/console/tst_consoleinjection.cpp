@@ -16,6 +16,8 @@ private slots:
     void freshTitleAfterStartDoesNothing();
     void freshTitlesBeforeScriptRanInjectAgainWithOneCycle();
     void reloadInjectsAgainAndReportsTheClosedConsole();
+    void missingPlaceholderEndsTheInjection_data();
+    void missingPlaceholderEndsTheInjection();
 
 private:
     int scriptElements() { return f.js(QStringLiteral("document.body.querySelectorAll('script').length")).toInt(); }
@@ -132,6 +134,34 @@ void TestConsoleInjection::reloadInjectsAgainAndReportsTheClosedConsole()
         return states.size() >= 2;
     }()), 5000);
     QCOMPARE(states, (QStringList{"0", "1"}));
+}
+
+void TestConsoleInjection::missingPlaceholderEndsTheInjection_data()
+{
+    QTest::addColumn<QString>("missing");
+    QTest::addColumn<bool>("headerWritten");
+    QTest::newRow("Dahead") << QStringLiteral("Dahead") << false;
+    QTest::newRow("Maintd") << QStringLiteral("Maintd") << true;
+}
+
+// The failing step ends the injection: what came before it stays, nothing
+// after it runs, and the caller hears which element was missing.
+void TestConsoleInjection::missingPlaceholderEndsTheInjection()
+{
+    QFETCH(QString, missing);
+    QFETCH(bool, headerWritten);
+    const int before = f.injections;
+    f.browser().refresh();
+    QVERIFY(f.waitForConsole(before));
+    f.js(QStringLiteral("document.getElementById(%1).id = 'gone'; document.getElementById('Dahead') &&"
+                        " (document.getElementById('Dahead').innerHTML = 'old header')").arg(ConsoleFixture::json(missing)));
+    f.injectionErrors.clear();
+    f.injectConsole();
+    QTRY_COMPARE(f.injectionErrors.size(), 1);
+    QVERIFY2(f.injectionErrors.first().contains(missing), qPrintable(f.injectionErrors.first()));
+    QCOMPARE(scriptElements(), 1);
+    if (headerWritten)
+        QVERIFY(f.js(QStringLiteral("!!document.getElementById('Dahead').querySelector('#sta')")).toBool());
 }
 
 QUVA_WEBENGINE_TEST_MAIN(TestConsoleInjection)
