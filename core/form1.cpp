@@ -17,6 +17,9 @@ Q_LOGGING_CATEGORY(lcApp, "quva.app", QtFatalMsg)
 namespace {
 // The logout request may take this long before the program ends anyway.
 constexpr int LogoutWaitMs = 2000;
+// The page's last requests (the agent's state 0, sent while it unloads) are
+// still in flight when the unload completes; the logout must not overtake them.
+constexpr int UnloadGraceMs = 400;
 }
 
 Form1::Form1(Dialogs &dialogs, QWidget *parent)
@@ -157,7 +160,8 @@ void Form1::unload(UnloadMode mode)
     m_unloadDeadline->start(LogoutWaitMs);
     // The console's unload handler tells the server the agent has left; it
     // needs the session, so the page unloads before the logout goes out.
-    connect(m_wb1.get(), &WebEngineBrowser::loadEnded, this, &Form1::sendLogout, Qt::SingleShotConnection);
+    connect(m_wb1.get(), &WebEngineBrowser::loadEnded, this,
+            [this] { QTimer::singleShot(UnloadGraceMs, this, &Form1::sendLogout); }, Qt::SingleShotConnection);
     m_wb1->setEvents(nullptr);
     m_wb1->navigate(QStringLiteral("about:blank"));
 }

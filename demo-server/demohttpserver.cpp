@@ -195,7 +195,7 @@ bool DemoHttpServer::servePublic(const PageRequest &request, httplib::Response &
 void DemoHttpServer::serveLogin(const PageRequest &request, httplib::Response &res)
 {
     if (request.http.method != "POST") {
-        sendHtml(res, DemoPages::loginPage(false));
+        sendHtml(res, DemoPages::loginPage(false, m_options.autoLogin));
         return;
     }
     const QMap<QString, QString> form = HttpText::parseQuery(request.http.body);

@@ -19,6 +19,7 @@ struct ServerOptions
     AgentProfile agent;
     QString password;
     bool control = false; // the /_control/ interface for tests and demos
+    bool autoLogin = false; // the login page logs in once the client has filled it
 };
 
 // The demo web system on loopback: the agents' pages below the system folder

@@ -79,6 +79,17 @@ const char *const loginTemplate = R"HTML(<!DOCTYPE html>
     }
     document.getElementById('userpassword').addEventListener('keydown', enterLogsIn);
     document.getElementById('admin').addEventListener('keydown', enterLogsIn);
+
+    // --auto-login: an agent who presses the login button as soon as the
+    // client has filled in the remembered name and password.
+    if ({{AUTOLOGIN}}) {
+        window.addEventListener('load', function () {
+            setTimeout(function () {
+                if (document.getElementById('admin').value && document.getElementById('userpassword').value)
+                    window.checkLogin();
+            }, 1000);
+        });
+    }
 })();
 </script>
 </body></html>
@@ -285,10 +296,12 @@ const QHash<QString, QString> &pictures()
 
 } // namespace
 
-QString loginPage(bool showFailure)
+QString loginPage(bool showFailure, bool autoLogin)
 {
     const QString notice = showFailure ? QStringLiteral("<p class=\"loginnotice\">用户名或密码错误，请重新输入。</p>") : QString();
-    return QString::fromUtf8(loginTemplate).replace(QLatin1String("{{NOTICE}}"), notice);
+    return QString::fromUtf8(loginTemplate)
+        .replace(QLatin1String("{{NOTICE}}"), notice)
+        .replace(QLatin1String("{{AUTOLOGIN}}"), autoLogin && !showFailure ? QLatin1String("true") : QLatin1String("false"));
 }
 
 QString mainPage(const AgentProfile &agent)

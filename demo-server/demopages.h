@@ -20,7 +20,7 @@ struct AgentProfile
 // comes from outside is escaped where it is placed.
 namespace DemoPages {
 
-QString loginPage(bool showFailure);
+QString loginPage(bool showFailure, bool autoLogin = false);
 QString mainPage(const AgentProfile &agent);
 QString logoutPage();
 QString chatRoomPage(const Room &room, const QString &agentNumber);

@@ -55,9 +55,11 @@ int main(int argc, char *argv[])
                                            QString::fromUtf8("演示客服"));
     const QCommandLineOption demoOption("demo", "Simulate visitors and waiting customers.");
     const QCommandLineOption controlOption("control", "Offer the /_control/ interface.");
+    const QCommandLineOption autoLoginOption("auto-login",
+        "The login page logs in by itself once the client has filled in a remembered password.");
     const QCommandLineOption verboseOption("verbose", "Print what the server does (quva.demo).");
     parser.addOptions({portOption, folderOption, agentOption, passwordOption, displayOption, demoOption,
-                       controlOption, verboseOption});
+                       controlOption, autoLoginOption, verboseOption});
     if (!parser.parse(QCoreApplication::arguments())) {
         fail(parser.errorText());
         return 2;
@@ -80,6 +82,7 @@ int main(int argc, char *argv[])
                                  QStringLiteral("images/face/default.png")};
     options.password = parser.value(passwordOption);
     options.control = parser.isSet(controlOption);
+    options.autoLogin = parser.isSet(autoLoginOption);
 
 #ifndef _WIN32
     std::signal(SIGPIPE, SIG_IGN); // a dropped connection must not end the server

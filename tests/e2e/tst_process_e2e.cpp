@@ -4,6 +4,7 @@
 #include "demoserver.h"
 #include "webenginetest.h"
 
+#include "settings/scrambler.h"
 #include "settings/settingsstore.h"
 
 #include <QJsonObject>
@@ -42,12 +43,25 @@ class TestProcessE2E : public QObject
         void signal(int sig) { ::kill(pid_t(process.processId()), sig); }
     };
 
+    // Requests for `page` (with the agent state `sta`, when given), by session:
+    // {with the agent's session, without}.
+    static QPair<int, int> requestsFor(DemoServer &from, const QString &page, const QString &sta = QString())
+    {
+        QPair<int, int> n{0, 0};
+        for (const QJsonValue &v : from.requests()) {
+            const QJsonObject r = v.toObject();
+            if (r.value(QStringLiteral("page")).toString() != page)
+                continue;
+            if (!sta.isNull() && r.value(QStringLiteral("params")).toObject().value(QStringLiteral("sta")).toString() != sta)
+                continue;
+            (r.value(QStringLiteral("agent")).toString() == QLatin1String("demo") ? n.first : n.second)++;
+        }
+        return n;
+    }
     int requestsFor(const QString &page)
     {
-        int n = 0;
-        for (const QJsonValue &v : server.requests())
-            n += v.toObject().value(QStringLiteral("page")).toString() == page;
-        return n;
+        const auto n = requestsFor(server, page);
+        return n.first + n.second;
     }
 
     bool waitForLoginPage(int count = 1)
@@ -103,14 +117,30 @@ private slots:
     void systemRequestShutsDown()
     {
         QFETCH(int, sig);
-        server.clearRequests();
+        // An agent with a remembered password, on a login page that logs in
+        // as soon as it has been filled.
+        DemoServer loggingIn;
+        QVERIFY(loggingIn.start({QStringLiteral("--auto-login")}));
+        const QString saved = qEnvironmentVariable("XDG_CONFIG_HOME");
+        QTemporaryDir config;
+        qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
+        APIREG::WriteSetting(APIREG::MainKey, QStringLiteral("Domain"), loggingIn.domain());
+        APIREG::WriteSetting(APIREG::MainKey, QStringLiteral("QuvaFilePath"), loggingIn.folder());
+        APIREG::WriteSetting(APIREG::LoginKey, QStringLiteral("admin"), QStringLiteral("demo"));
+        APIREG::WriteSetting(APIREG::LoginKey, QStringLiteral("UserPassword"), PW::Scramble(QStringLiteral("demo123")));
+        APIREG::WriteSetting(APIREG::LoginKey, QStringLiteral("PWBox"), QStringLiteral("1"));
         Client client;
-        QVERIFY(waitForLoginPage());
+        qputenv("XDG_CONFIG_HOME", saved.toUtf8());
+
+        const QString agentState = QStringLiteral("quvasyspage/quvasetserveroffonline.asp");
+        QVERIFY(QTest::qWaitFor([&] { return requestsFor(loggingIn, agentState, QStringLiteral("1")).first == 1; }, 20000));
         client.signal(sig);
         QVERIFY(client.process.waitForFinished(10000));
         QCOMPARE(client.process.exitStatus(), QProcess::NormalExit);
         QCOMPARE(client.process.exitCode(), 0);
-        QCOMPARE(requestsFor(QStringLiteral("quvasyspage/quvalogout.asp")), 1);
+        using Count = QPair<int, int>;
+        QCOMPARE(requestsFor(loggingIn, agentState, QStringLiteral("0")), Count(1, 0));
+        QCOMPARE(requestsFor(loggingIn, QStringLiteral("quvasyspage/quvalogout.asp")), Count(1, 0));
         QVERIFY(!client.dialogShown("QUVA-DIALOG ask"));
     }
 
