@@ -60,6 +60,7 @@ bool APITary::isUsable() const
 
 void APITary::activated(QSystemTrayIcon::ActivationReason reason)
 {
+    qCDebug(lcShell) << "tray icon activated" << reason;
     switch (reason) {
     case QSystemTrayIcon::Trigger:
         emit leftClicked();

@@ -232,7 +232,23 @@ void FramedWindow::SetTrackLimits(int minWidth, int minHeight, int maxWidth, int
 
 void FramedWindow::showWindow()
 {
+    if (isHidden() && QGuiApplication::platformName() == QLatin1String("xcb"))
+        clearStaleIconicHint();
     show();
+}
+
+void FramedWindow::clearStaleIconicHint()
+{
+    // Under X11 a window that we minimized keeps "start iconic" in its hints
+    // to the window manager, also after the window manager restored it; once
+    // hidden and shown again it would come back minimized. Passing through
+    // another state while unmapped rewrites the hint without mapping it.
+    QWindow *window = windowHandle();
+    if (!window)
+        return;
+    const Qt::WindowStates states = window->windowStates() & ~Qt::WindowMinimized;
+    window->setWindowStates(Qt::WindowMaximized);
+    window->setWindowStates(states);
 }
 
 void FramedWindow::hideWindow()
@@ -405,8 +421,6 @@ bool FramedWindow::eventFilter(QObject *watched, QEvent *event)
 bool FramedWindow::titleBarMouseEvent(QWidget *part, QMouseEvent *event)
 {
     const QPoint global = event->globalPosition().toPoint();
-    if (event->type() != QEvent::MouseMove)
-        qCDebug(lcShell) << "title bar" << event->type() << event->button() << "mode" << int(shellMode());
     switch (event->type()) {
     case QEvent::MouseButtonPress:
         m_drag = Drag::None;

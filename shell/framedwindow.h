@@ -116,6 +116,7 @@ private:
     void applyTrayMenu(const TrayMenuEnabling &enabling) override;
     void resetCaptionButtons() override { ResetCaptionButtons(); }
 
+    void clearStaleIconicHint();
     void createTitleBar();
     void connectMenus();
     void captionButtonClicked(int index);

@@ -194,6 +194,26 @@ private slots:
         QVERIFY(!c.window.menus()->action("mnuTrayHide")->isEnabled());
     }
 
+    void hiddenAfterMinimizeComesBackNormal()
+    {
+        // Minimized by us, restored by the window manager, hidden, then
+        // brought back from the tray: not minimized again.
+        Client c;
+        clickAt(c.global(c.window.CMD(0), QPoint(10, 8)));
+        QTRY_VERIFY(c.window.windowState() & Qt::WindowMinimized);
+        xdo({"windowactivate", QString::number(c.window.winId())}, 500);
+        QTRY_COMPARE(c.window.shellMode(), ShellMode::Normal);
+        clickAt(c.global(c.window.CMD(2), QPoint(10, 8)));
+        QTRY_VERIFY(!c.window.isVisible());
+        QSystemTrayIcon *icon = c.window.tray()->trayIcon();
+        QTRY_VERIFY(!icon->geometry().isEmpty());
+        clickAt(icon->geometry().center());
+        QTRY_VERIFY(c.window.isVisible());
+        QTest::qWait(500);
+        QVERIFY(!(c.window.windowState() & Qt::WindowMinimized));
+        QTRY_VERIFY(c.window.isForegroundWindow());
+    }
+
     void attentionLiftsTheWindow()
     {
         Client c;
