@@ -183,7 +183,9 @@ bool DemoHttpServer::servePublic(const PageRequest &request, httplib::Response &
         return true;
     }
     if (request.page.startsWith(QLatin1String("images/"))) {
-        if (const auto picture = DemoPages::image(request.page))
+        if (const auto icon = DemoPages::bitmap(request.page))
+            res.set_content(icon->toStdString(), "image/png");
+        else if (const auto picture = DemoPages::image(request.page))
             res.set_content(picture->toStdString(), "image/svg+xml");
         else
             sendHtml(res, DemoPages::errorPage(404, QStringLiteral("Not Found")), 404);

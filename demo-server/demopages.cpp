@@ -391,4 +391,17 @@ std::optional<QByteArray> image(const QString &lowerPath)
     return it->toUtf8();
 }
 
+std::optional<QByteArray> bitmap(const QString &page)
+{
+    static const QHash<QString, QByteArray> icons = {
+        {QStringLiteral("images/dian/0.gif"), QByteArray::fromBase64("iVBORw0KGgoAAAANSUhEUgAAAAsAAAALCAYAAACprHcmAAAAUElEQVR42mPQ3uTDgIYlgdgYSqPIIXNACnYC8X8kvBMqjqIYJPAFTSEMf4FpgCneiUMhsg0MMDf+JwJLwpxAjGJjkk0myc0khwZJ4UxUDAIAz7bR7dFOZksAAAAASUVORK5CYII=")},
+        {QStringLiteral("images/dian/1.gif"), QByteArray::fromBase64("iVBORw0KGgoAAAANSUhEUgAAAAsAAAALCAYAAACprHcmAAAAT0lEQVR42mP4uoCBAQ1LArExlEaRQ+aAFOwE4v9IeCdUHEUxSOALmkIY/gLTAFO8E4dCZBvgbvxPBJaEOYEYxcYkm0ySm0kODZLCmagYBADJqgUIogTj/AAAAABJRU5ErkJggg==")},
+        {QStringLiteral("images/dian/2.gif"), QByteArray::fromBase64("iVBORw0KGgoAAAANSUhEUgAAAAsAAAALCAYAAACprHcmAAAAUElEQVR42mN4oKDAgIYlgdgYSqPIIXNACnYC8X8kvBMqjqIYJPAFTSEMf4FpgCneiUMhsg0MMDf+JwJLwpxAjGJjkk0myc0khwZJ4UxUDAIAGurNrBLdcf8AAAAASUVORK5CYII=")},
+    };
+    const auto found = icons.constFind(page);
+    if (found == icons.constEnd())
+        return std::nullopt;
+    return *found;
+}
+
 } // namespace DemoPages

@@ -34,6 +34,9 @@ QString styleSheet();
 // A picture by its lower-cased path below the folder (SVG drawings under the
 // names the pages use), or nothing when the system has no such picture.
 std::optional<QByteArray> image(const QString &lowerPath);
+// The IP-class icons, which a visitor list shows a thousand times over, as
+// real bitmaps (PNG bytes under their .gif names, as a browser sniffs them).
+std::optional<QByteArray> bitmap(const QString &page);
 
 } // namespace DemoPages
 
