@@ -362,8 +362,10 @@ void tst_DemoServer::publicPages_data()
         "images/dian/2.gif", "IMAGES/Invi_L.gif", "IMAGES/POPTT_R.gif", "IMAGES/close.jpg",
         "IMAGES/Invi_bg.jpg", "IMAGES/POPfoot.gif", "images/load.gif", "images/face/default.png",
     };
-    for (const QString &image : images)
-        QTest::newRow(qPrintable(image)) << image << QByteArray("image/svg+xml");
+    for (const QString &image : images) {
+        const bool icon = image.startsWith(QLatin1String("images/dian/")) && image.at(12).isDigit();
+        QTest::newRow(qPrintable(image)) << image << QByteArray(icon ? "image/png" : "image/svg+xml");
+    }
 }
 
 void tst_DemoServer::publicPages()
