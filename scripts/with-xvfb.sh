@@ -1,17 +1,24 @@
 #!/usr/bin/env bash
 # Runs a command on a private X server with a window manager (openbox) and a
 # tray host (trayer), and returns the command's exit code.
-#   scripts/with-xvfb.sh [--screen WxHxD] command [args...]
-# Everything started here is stopped again when the command ends.
+#   scripts/with-xvfb.sh [--screen WxHxD] [--no-tray] command [args...]
+# --no-tray leaves the tray host out, for a desktop without one (the command
+# may start its own later). Everything started here is stopped again when
+# the command ends. WITH_XVFB_TRAY=0 in the environment does the same as
+# --no-tray (for test registrations that cannot pass options).
 set -u
 
 screen=1280x1024x24
-if [[ ${1:-} == --screen ]]; then
-    screen=$2
-    shift 2
-fi
+tray=${WITH_XVFB_TRAY:-1}
+while [[ $# -gt 0 ]]; do
+    case $1 in
+    --screen) screen=$2; shift 2 ;;
+    --no-tray) tray=0; shift ;;
+    *) break ;;
+    esac
+done
 if [[ $# -eq 0 ]]; then
-    echo "usage: $0 [--screen WxHxD] command [args...]" >&2
+    echo "usage: $0 [--screen WxHxD] [--no-tray] command [args...]" >&2
     exit 2
 fi
 
@@ -66,14 +73,16 @@ if ! wait_for 100 wm_ready; then
     exit 1
 fi
 
-trayer --edge bottom --align right --widthtype request --height 24 \
-    --SetDockType true --SetPartialStrut true >"$work/trayer.log" 2>&1 &
-pids+=($!)
-tray_ready() { xdotool search --classname trayer; }
-if ! wait_for 100 tray_ready; then
-    echo "with-xvfb: trayer did not start" >&2
-    cat "$work/trayer.log" >&2
-    exit 1
+if ((tray)); then
+    trayer --edge bottom --align right --widthtype request --height 24 \
+        --SetDockType true --SetPartialStrut true >"$work/trayer.log" 2>&1 &
+    pids+=($!)
+    tray_ready() { xdotool search --classname trayer; }
+    if ! wait_for 100 tray_ready; then
+        echo "with-xvfb: trayer did not start" >&2
+        cat "$work/trayer.log" >&2
+        exit 1
+    fi
 fi
 
 "$@"

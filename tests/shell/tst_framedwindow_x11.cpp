@@ -119,6 +119,10 @@ private slots:
         drag(from, from + delta);
         QTRY_COMPARE(c.window.geometry(), before.marginsAdded(change));
         QCOMPARE(c.window.shellMode(), ShellMode::Normal);
+        // Released: further pointer moves leave the size alone.
+        pointerTo(from + delta + QPoint(25, 25));
+        QTest::qWait(200);
+        QCOMPARE(c.window.geometry(), before.marginsAdded(change));
     }
 
     void titleDragMovesAndLetsGo()

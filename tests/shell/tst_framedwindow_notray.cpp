@@ -1,0 +1,70 @@
+// A desktop without a tray host, on which one appears later; run through
+// scripts/with-xvfb.sh with WITH_XVFB_TRAY=0.
+#include "shell/apitary.h"
+#include "shell/framedwindow.h"
+
+#include <QProcess>
+#include <QStandardPaths>
+#include <QSystemTrayIcon>
+#include <QTest>
+#include <QTextBrowser>
+
+class TestFramedWindowNoTray : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        if (QGuiApplication::platformName() != QLatin1String("xcb"))
+            QSKIP("needs an X server (scripts/with-xvfb.sh)");
+        if (QSystemTrayIcon::isSystemTrayAvailable())
+            QSKIP("a tray host is running");
+    }
+
+    void hidingKeepsAWayBackUntilATrayAppears()
+    {
+        FramedWindow window;
+        window.setContent(new QTextBrowser);
+        window.SaveNormalBounds();
+        window.UpdateTrayMenu();
+        window.AddTrayIcon();
+        window.SetTrayTip(QStringLiteral("Quva在线客服系统"));
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+        // No tray: hiding leaves the window on the taskbar, minimized.
+        window.HideWindow();
+        QCOMPARE(window.shellMode(), ShellMode::Hidden);
+        QVERIFY(window.isVisible());
+        QTRY_VERIFY(window.windowState() & Qt::WindowMinimized);
+        QTest::qWait(300);
+        // The window manager's restore brings it back like a restore of ours.
+        QCOMPARE(QProcess::execute("xdotool", {"windowactivate", QString::number(window.winId())}), 0);
+        QTRY_COMPARE(window.shellMode(), ShellMode::Normal);
+        QVERIFY(!(window.windowState() & Qt::WindowMinimized));
+
+        // A tray host starts: the icon moves in and hiding really hides.
+        const QString trayer = QStandardPaths::findExecutable(QStringLiteral("trayer"));
+        if (trayer.isEmpty())
+            QSKIP("trayer is not installed");
+        QProcess tray;
+        tray.start(trayer, {"--edge", "bottom", "--align", "right", "--widthtype", "request",
+                            "--height", "24"});
+        QVERIFY(tray.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(QSystemTrayIcon::isSystemTrayAvailable(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!window.tray()->trayIcon()->geometry().isEmpty(), 10000);
+        window.HideWindow();
+        QTRY_VERIFY(!window.isVisible());
+        emit window.tray()->trayIcon()->activated(QSystemTrayIcon::Trigger);
+        QTRY_VERIFY(window.isVisible());
+        QCOMPARE(window.shellMode(), ShellMode::Normal);
+
+        window.RemoveTrayIcon();
+        tray.terminate();
+        QVERIFY(tray.waitForFinished(5000));
+    }
+};
+
+QTEST_MAIN(TestFramedWindowNoTray)
+#include "tst_framedwindow_notray.moc"
