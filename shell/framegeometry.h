@@ -11,7 +11,7 @@
 
 // Positions inside the main window are laid out in form units: 1.0516665
 // twips across and 0.9859092 twips down, at 15 twips per device-independent
-// pixel. Working in these units keeps the proportions of the original skin
+// pixel. Working in these units keeps the proportions of the skin
 // and lets the layout scale with the screen's pixel ratio.
 namespace FormUnits {
 constexpr double TwipsPerUnitX = 1.0516665;
