@@ -178,6 +178,33 @@ private slots:
         QCOMPARE(spy.count(), 1);
     }
 
+    void menuModeEntries_data()
+    {
+        QTest::addColumn<QString>("entry");
+        QTest::addColumn<ShellMode>("mode");
+        QTest::addColumn<QString>("trayMenu"); // restore, hide, minimize, maximize
+        QTest::newRow("tray maximize") << "mnuTrayMaximize" << ShellMode::Maximized << "1110";
+        QTest::newRow("tray minimize") << "mnuTrayMinimize" << ShellMode::Minimized << "1101";
+        QTest::newRow("tray hide") << "mnuTrayHide" << ShellMode::Hidden << "1001";
+        QTest::newRow("file hide") << "mnuF_hide" << ShellMode::Hidden << "1001";
+    }
+
+    void menuModeEntries()
+    {
+        QFETCH(QString, entry);
+        QFETCH(ShellMode, mode);
+        QFETCH(QString, trayMenu);
+        ShownWindow w;
+        w.window.menus()->action(entry)->trigger();
+        QCOMPARE(w.window.shellMode(), mode);
+        QCOMPARE(w.trayMenuState(), trayMenu);
+        w.window.menus()->action(QStringLiteral("mnuTrayRestore"))->trigger();
+        QCOMPARE(w.window.shellMode(), ShellMode::Normal);
+        QCOMPARE(w.trayMenuState(), QStringLiteral("0111"));
+        QTRY_VERIFY(!(w.window.windowState() & Qt::WindowMinimized));
+        QTRY_COMPARE(w.window.geometry(), w.window.normalBounds().toPixels());
+    }
+
     void helpEntries_data()
     {
         QTest::addColumn<QString>("entry");
