@@ -3,14 +3,13 @@
 #include "browser/webenginebrowser.h"
 #include "core/dialogs.h"
 #include "core/sessioncontroller.h"
+#include "shell/framegeometry.h"
+#include "shell/shellmenus.h"
 
 #include <QAction>
-#include <QApplication>
 #include <QCloseEvent>
 #include <QLoggingCategory>
-#include <QMenu>
 #include <QTimer>
-#include <QVBoxLayout>
 
 Q_LOGGING_CATEGORY(lcApp, "quva.app", QtFatalMsg)
 
@@ -23,7 +22,7 @@ constexpr int UnloadGraceMs = 400;
 }
 
 Form1::Form1(Dialogs &dialogs, QWidget *parent)
-    : QWidget(parent),
+    : FramedWindow(parent),
       m_dialogs(dialogs),
       m_browserSession(new BrowserSession(this)),
       m_wb1(std::make_unique<WebEngineBrowser>(m_browserSession, WebEngineBrowser::Kind::Visible)),
@@ -35,11 +34,9 @@ Form1::Form1(Dialogs &dialogs, QWidget *parent)
     m_unloadDeadline->setSingleShot(true);
     connect(m_unloadDeadline, &QTimer::timeout, this, &Form1::finishUnload);
 
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(3, 3, 3, 8);
-    layout->addWidget(m_wb1->view());
-    resize(702, 769);
-    createMenus();
+    setContent(m_wb1->view());
+    setInform([this](const QString &text, const QString &caption) { m_dialogs.inform(text, caption); });
+    connectMenus();
 }
 
 Form1::~Form1()
@@ -49,38 +46,38 @@ Form1::~Form1()
     m_wb2.reset();
 }
 
-void Form1::createMenus()
+void Form1::connectMenus()
 {
-    auto add = [this](const QString &name, const QString &caption, auto slot) {
-        auto *action = new QAction(caption, this);
-        action->setObjectName(name);
-        connect(action, &QAction::triggered, this, slot);
-        addAction(action);
-        return action;
-    };
-    add(QStringLiteral("mnuF_fresh"), QStringLiteral("刷 新(&R)"), [this] { m_session->refresh(); });
-    add(QStringLiteral("mnuH_setting"), QStringLiteral("设置系统目录(&W)"), [this] { m_session->openSettingsPage(); });
-    add(QStringLiteral("mnuH_setSys"), QStringLiteral("设置客服系统(&S)"), [this] { m_session->openConsoleSettings(); })
-        ->setEnabled(false);
-    add(QStringLiteral("mnuF_Exit"), QStringLiteral("退 出(&X)"), [this] { ConfirmExit(); });
-    add(QStringLiteral("mnuTrayClose"), QStringLiteral("退 出(&C)"), [this] { ConfirmExit(); });
+    connect(this, &FramedWindow::refreshRequested, m_session, &SessionController::refresh);
+    connect(this, &FramedWindow::serverSettingsRequested, m_session, &SessionController::openSettingsPage);
+    connect(this, &FramedWindow::consoleSettingsRequested, m_session, &SessionController::openConsoleSettings);
+    connect(this, &FramedWindow::exitRequested, this, &Form1::ConfirmExit);
 }
 
 QAction *Form1::menuAction(const QString &objectName) const
 {
-    return findChild<QAction *>(objectName);
+    return menus()->action(objectName);
 }
 
 void Form1::load()
 {
+    setShellMode(ShellMode::Normal);
     m_exitGuard = 0;
-    setAutoFillBackground(true);
     QPalette colours = palette();
     colours.setColor(QPalette::Window, QColor(156, 197, 249));
     setPalette(colours);
+    LayoutFrame();
+    SaveNormalBounds();
+    UpdateTrayMenu();
+    // A first-run message shows here, before the window and the tray icon.
     m_session->StartSession();
     setWindowTitle(productTitle());
+    SetTrackLimits(400, 570, 8000, 6000);
+    setBorderWidth(borderWidthForPixels(5));
     m_wb2->navigate(QStringLiteral("about:blank"));
+    // The tray's normal picture is the window's own icon (Picture1).
+    AddTrayIcon();
+    SetTrayTip(productTitle());
 }
 
 void Form1::setSettingsMenus(bool settingEnabled, bool setSysEnabled)
@@ -91,18 +88,17 @@ void Form1::setSettingsMenus(bool settingEnabled, bool setSysEnabled)
 
 bool Form1::isForegroundWindow() const
 {
-    return isActiveWindow();
+    return FramedWindow::isForegroundWindow();
 }
 
 void Form1::RaiseAttention()
 {
-    showNormal();
-    raise();
-    activateWindow();
+    FramedWindow::RaiseAttention();
 }
 
 void Form1::StopAttention()
 {
+    FramedWindow::StopAttention();
 }
 
 bool Form1::askExit()
@@ -146,11 +142,6 @@ void Form1::closeEvent(QCloseEvent *event)
     HideWindow();
 }
 
-void Form1::HideWindow()
-{
-    hide();
-}
-
 void Form1::unload(UnloadMode mode)
 {
     if (m_unloading)
@@ -158,6 +149,9 @@ void Form1::unload(UnloadMode mode)
     m_unloading = true;
     qCDebug(lcApp) << "shutdown, mode" << int(mode);
     m_unloadDeadline->start(LogoutWaitMs);
+    if (windowFlags().testFlag(Qt::WindowStaysOnTopHint))
+        setWindowFlag(Qt::WindowStaysOnTopHint, false);
+    RemoveTrayIcon();
     // The console's unload handler tells the server the agent has left; it
     // needs the session, so the page unloads before the logout goes out.
     connect(m_wb1.get(), &WebEngineBrowser::loadEnded, this,

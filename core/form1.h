@@ -1,8 +1,8 @@
 #pragma once
 
 #include "core/sessionhost.h"
+#include "shell/framedwindow.h"
 
-#include <QWidget>
 #include <memory>
 
 class BrowserSession;
@@ -12,9 +12,10 @@ class QTimer;
 class SessionController;
 class WebEngineBrowser;
 
-// The main window: hosts `WB1` (and the hidden `wb2`), owns the session
-// controller, and runs the start-up sequence, the exit question and shutdown.
-class Form1 : public QWidget, public SessionHost
+// The main window: the borderless frame hosting `WB1` (and the hidden `wb2`),
+// owning the session controller; runs the start-up sequence, the exit
+// question and shutdown.
+class Form1 : public FramedWindow, public SessionHost
 {
     Q_OBJECT
 public:
@@ -54,8 +55,7 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
-    void createMenus();
-    void HideWindow();
+    void connectMenus();
     void sendLogout();
     void finishUnload();
     bool askExit();

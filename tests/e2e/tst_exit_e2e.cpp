@@ -124,7 +124,9 @@ private slots:
     void userCloseOnlyHides()
     {
         client->form->close();
-        QVERIFY(!client->form->isVisible());
+        // Without a tray host (as offscreen) the window goes to the taskbar instead.
+        QCOMPARE(client->form->shellMode(), ShellMode::Hidden);
+        QVERIFY(!client->form->isVisible() || client->form->isMinimized());
         QVERIFY(client->dialogs.boxes.isEmpty());
         expectNoShutdown();
     }
