@@ -1,0 +1,114 @@
+// The attention signal on a real desktop (X server, window manager, tray
+// host): a customer waiting with no agent brings the window to the front and
+// makes the tray icon blink until the room is taken.
+
+#include "shell/apitary.h"
+
+#include "clientfixture.h"
+#include "demoserver.h"
+#include "webenginetest.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QSystemTrayIcon>
+#include <QTimer>
+
+class TestAttentionX11 : public QObject
+{
+    Q_OBJECT
+
+    DemoServer server;
+    std::unique_ptr<ClientFixture> client;
+
+    void setRoom(bool waiting)
+    {
+        const QJsonObject room{{"id", "2001"}, {"created", "2026-12-20 10:11:12"}, {"ip", "10.1.2.3"},
+                               {"ipNote", "&nbsp"}, {"askedFor", "_none"},
+                               {"guests", QJsonArray{"g1"}},
+                               {"agents", waiting ? QJsonArray{} : QJsonArray{"1001"}}};
+        server.setState({{"rooms", QJsonArray{room}}, {"visitors", QJsonArray{}}});
+    }
+
+    void noRooms() { server.setState({{"rooms", QJsonArray{}}, {"visitors", QJsonArray{}}}); }
+
+    bool blinking() { return client->form->Timer2()->isActive(); }
+
+    bool inFront() { return client->form->isVisible() && !client->form->isMinimized() && client->form->isActiveWindow(); }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(server.start());
+        QVERIFY(QTest::qWaitFor([] { return QSystemTrayIcon::isSystemTrayAvailable(); }, 10000));
+    }
+
+    void init()
+    {
+        noRooms();
+        ClientFixture::clearSettings();
+        ClientFixture::storeAddress(server.domain(), server.folder());
+        client = std::make_unique<ClientFixture>();
+        client->start();
+        QVERIFY(QTest::qWaitForWindowExposed(client->form.get()));
+        QVERIFY(client->logIn(QStringLiteral("demo"), QStringLiteral("demo123")));
+        QVERIFY(client->waitFor(QStringLiteral("checkJS")));
+        QVERIFY(client->form->tray()->isPresent());
+    }
+    void cleanup()
+    {
+        noRooms();
+        client.reset();
+    }
+
+    void waitingCustomerWhileHidden()
+    {
+        client->form->HideWindow();
+        QTRY_VERIFY(!client->form->isVisible());
+        setRoom(true);
+        QTRY_VERIFY_WITH_TIMEOUT(client->form->isVisible(), 8000);
+        QCOMPARE(client->form->shellMode(), ShellMode::Normal);
+        QVERIFY(blinking());
+        QTRY_VERIFY_WITH_TIMEOUT(inFront(), 3000);
+
+        setRoom(false);  // an agent takes the room
+        QTRY_VERIFY_WITH_TIMEOUT(!blinking(), 8000);
+    }
+
+    void waitingCustomerWhileBehind()
+    {
+        QWidget other;
+        other.setWindowTitle(QStringLiteral("another program"));
+        other.resize(800, 800);
+        other.show();
+        other.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&other));
+        QVERIFY(!client->form->isActiveWindow());
+
+        setRoom(true);
+        QTRY_VERIFY_WITH_TIMEOUT(blinking(), 8000);
+        QTRY_VERIFY_WITH_TIMEOUT(inFront(), 3000);
+        QVERIFY(!client->form->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+
+        // Every cycle repeats the signal: put behind again, it comes back.
+        other.activateWindow();
+        QTRY_VERIFY(other.isActiveWindow());
+        QTRY_VERIFY_WITH_TIMEOUT(inFront(), 8000);
+
+        noRooms();
+        QTRY_VERIFY_WITH_TIMEOUT(!blinking(), 8000);
+    }
+
+    void waitingCustomerWhileInFront()
+    {
+        client->form->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(client->form.get()));
+        setRoom(true);
+        QTRY_VERIFY_WITH_TIMEOUT(client->script(QStringLiteral("document.title")) == QLatin1String("HaveKF"), 8000);
+        QTest::qWait(3500);  // a further cycle
+        QVERIFY(!blinking());
+        QVERIFY(inFront());
+    }
+};
+
+QUVA_WEBENGINE_TEST_MAIN(TestAttentionX11)
+#include "tst_attention_x11.moc"
