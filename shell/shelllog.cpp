@@ -1,3 +1,4 @@
 #include "shell/shelllog.h"
 
-Q_LOGGING_CATEGORY(lcShell, "quva.shell", QtWarningMsg)
+// QtFatalMsg as the threshold keeps every level silent until a rule enables it.
+Q_LOGGING_CATEGORY(lcShell, "quva.shell", QtFatalMsg)

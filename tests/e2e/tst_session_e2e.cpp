@@ -1,6 +1,8 @@
 // The session spine end to end: the real client window and engine against
 // the demo web system.
 
+#include "shell/apitary.h"
+
 #include "clientfixture.h"
 #include "demoserver.h"
 #include "tinyserver.h"
@@ -25,7 +27,15 @@ private slots:
 
     void firstRunAsksForTheAddress()
     {
+        // The message comes before the window is shown and before the tray icon exists.
+        bool windowShown = true, trayPresent = true;
+        client->dialogs.whileOpen = [&](const ScriptedDialogs::Box &) {
+            windowShown = client->form->isVisible();
+            trayPresent = client->form->tray()->isPresent();
+        };
         client->start();
+        QVERIFY(!windowShown);
+        QVERIFY(!trayPresent);
         QCOMPARE(client->dialogs.texts(), QStringList{QStringLiteral("第一次运行Quva客服:请先设定服务器目录")});
         QVERIFY(client->waitFor(QStringLiteral("webPath")));
         QCOMPARE(client->value(QStringLiteral("domain")), QStringLiteral("Http://"));
