@@ -5,6 +5,9 @@
 // text node, so a repeat shows up as a mutation even when the text is equal.
 (function () {
     'use strict';
+    // Windows the page opens (a chat room) have no bridge and nothing to report.
+    if (typeof qt === 'undefined' || !qt.webChannelTransport)
+        return;
     var bridge = null;
     var pending = [];
     function send(kind, text) {

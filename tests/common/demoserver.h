@@ -91,6 +91,24 @@ public:
 
     QJsonArray requests() { return QJsonDocument::fromJson(call("GET", "requests")).array(); }
     void clearRequests() { call("POST", "requests/clear"); }
+
+    struct RequestCount { int withSession = 0; int without = 0; };
+    // Requests for `page` (lower case, below the folder) that carried the
+    // agent's session, and those that did not; with `sta`, only those
+    // setting that agent state.
+    RequestCount countRequests(const QString &page, const QString &sta = QString())
+    {
+        RequestCount count;
+        for (const QJsonValue &v : requests()) {
+            const QJsonObject r = v.toObject();
+            if (r.value(QStringLiteral("page")).toString() != page)
+                continue;
+            if (!sta.isNull() && r.value(QStringLiteral("params")).toObject().value(QStringLiteral("sta")).toString() != sta)
+                continue;
+            (r.value(QStringLiteral("agent")).toString().isEmpty() ? count.without : count.withSession)++;
+        }
+        return count;
+    }
     QJsonObject state() { return QJsonDocument::fromJson(call("GET", "state")).object(); }
     void setState(const QJsonObject &state) { call("POST", "state", QJsonDocument(state).toJson()); }
     // page: "roomlist" or "invitation"; an empty body answers from the state again.

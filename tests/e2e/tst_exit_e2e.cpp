@@ -14,19 +14,11 @@ class TestExitE2E : public QObject
     DemoServer server;
     std::unique_ptr<ClientFixture> client;
 
-    // Requests for `page` carrying the agent's session; any without it count double.
+    // Requests carrying the agent's session; any without it count double.
     int requestsFor(const QString &page, const QString &state = QString())
     {
-        int n = 0;
-        for (const QJsonValue &v : server.requests()) {
-            const QJsonObject r = v.toObject();
-            if (r.value(QStringLiteral("page")).toString() != page)
-                continue;
-            if (!state.isNull() && r.value(QStringLiteral("params")).toObject().value(QStringLiteral("sta")).toString() != state)
-                continue;
-            n += r.value(QStringLiteral("agent")).toString() == QLatin1String("demo") ? 1 : 2;
-        }
-        return n;
+        const auto count = server.countRequests(page, state);
+        return count.withSession + 2 * count.without;
     }
     int logouts() { return requestsFor(QStringLiteral("quvasyspage/quvalogout.asp")); }
     int stateZero() { return requestsFor(QStringLiteral("quvasyspage/quvasetserveroffonline.asp"), QStringLiteral("0")); }

@@ -46,13 +46,8 @@ class TestLoginE2E : public QObject
 
     int logoutsWithSession()
     {
-        int n = 0;
-        for (const QJsonValue &v : server.requests()) {
-            const QJsonObject r = v.toObject();
-            if (r.value(QStringLiteral("page")).toString() == QLatin1String("quvasyspage/quvalogout.asp"))
-                n += r.value(QStringLiteral("agent")).toString() == QLatin1String("demo") ? 1 : 100;
-        }
-        return n;
+        const auto count = server.countRequests(QStringLiteral("quvasyspage/quvalogout.asp"));
+        return count.withSession + 100 * count.without;
     }
 
 private slots:

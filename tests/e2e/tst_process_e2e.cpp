@@ -43,25 +43,10 @@ class TestProcessE2E : public QObject
         void signal(int sig) { ::kill(pid_t(process.processId()), sig); }
     };
 
-    // Requests for `page` (with the agent state `sta`, when given), by session:
-    // {with the agent's session, without}.
-    static QPair<int, int> requestsFor(DemoServer &from, const QString &page, const QString &sta = QString())
-    {
-        QPair<int, int> n{0, 0};
-        for (const QJsonValue &v : from.requests()) {
-            const QJsonObject r = v.toObject();
-            if (r.value(QStringLiteral("page")).toString() != page)
-                continue;
-            if (!sta.isNull() && r.value(QStringLiteral("params")).toObject().value(QStringLiteral("sta")).toString() != sta)
-                continue;
-            (r.value(QStringLiteral("agent")).toString() == QLatin1String("demo") ? n.first : n.second)++;
-        }
-        return n;
-    }
     int requestsFor(const QString &page)
     {
-        const auto n = requestsFor(server, page);
-        return n.first + n.second;
+        const auto count = server.countRequests(page);
+        return count.withSession + count.without;
     }
 
     bool waitForLoginPage(int count = 1)
@@ -133,14 +118,17 @@ private slots:
         qputenv("XDG_CONFIG_HOME", saved.toUtf8());
 
         const QString agentState = QStringLiteral("quvasyspage/quvasetserveroffonline.asp");
-        QVERIFY(QTest::qWaitFor([&] { return requestsFor(loggingIn, agentState, QStringLiteral("1")).first == 1; }, 20000));
+        QVERIFY(QTest::qWaitFor([&] { return loggingIn.countRequests(agentState, QStringLiteral("1")).withSession == 1; }, 20000));
         client.signal(sig);
         QVERIFY(client.process.waitForFinished(10000));
         QCOMPARE(client.process.exitStatus(), QProcess::NormalExit);
         QCOMPARE(client.process.exitCode(), 0);
-        using Count = QPair<int, int>;
-        QCOMPARE(requestsFor(loggingIn, agentState, QStringLiteral("0")), Count(1, 0));
-        QCOMPARE(requestsFor(loggingIn, QStringLiteral("quvasyspage/quvalogout.asp")), Count(1, 0));
+        const auto stateZero = loggingIn.countRequests(agentState, QStringLiteral("0"));
+        QCOMPARE(stateZero.withSession, 1);
+        QCOMPARE(stateZero.without, 0);
+        const auto logouts = loggingIn.countRequests(QStringLiteral("quvasyspage/quvalogout.asp"));
+        QCOMPARE(logouts.withSession, 1);
+        QCOMPARE(logouts.without, 0);
         QVERIFY(!client.dialogShown("QUVA-DIALOG ask"));
     }
 
