@@ -98,6 +98,16 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!blinking(), 8000);
     }
 
+    void trayIconGoesBeforeTheLogout()
+    {
+        server.clearRequests();
+        client->form->menuAction(QStringLiteral("mnuF_Exit"))->trigger();  // answered Yes
+        QVERIFY(!client->form->tray()->isPresent());
+        QCOMPARE(server.countRequests(QStringLiteral("quvasyspage/quvalogout.asp")).withSession, 0);
+        QTRY_VERIFY_WITH_TIMEOUT(client->unloaded, 5000);
+        QTRY_COMPARE(server.countRequests(QStringLiteral("quvasyspage/quvalogout.asp")).withSession, 1);
+    }
+
     void waitingCustomerWhileInFront()
     {
         client->form->activateWindow();
