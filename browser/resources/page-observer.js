@@ -20,6 +20,9 @@
         var node = record.target;
         if (node.nodeName === 'TITLE' || (node.parentNode && node.parentNode.nodeName === 'TITLE'))
             return true;
+        // A title element is only ever added to the head (or, without one, the root).
+        if (node.nodeName !== 'HEAD' && node.nodeName !== 'HTML')
+            return false;
         for (var i = 0; i < record.addedNodes.length; ++i) {
             if (record.addedNodes[i].nodeName === 'TITLE')
                 return true;

@@ -85,6 +85,18 @@ private slots:
         server.setFault(QStringLiteral("login.asp"), QStringLiteral("none"));
     }
 
+    void brokenLoginPageKeepsTheClientGoing()
+    {
+        server.setFault(QStringLiteral("login.asp"), QStringLiteral("broken"));
+        ClientFixture::storeAddress(server.domain(), server.folder());
+        client->start();
+        // Half a page: it still has the name field, or it is taken as a wrong address.
+        QVERIFY(QTest::qWaitFor([&] { return client->has(QStringLiteral("admin")) || client->has(QStringLiteral("webPath")); }, 15000));
+        QVERIFY(client->dialogs.texts().size() <= 1);
+        QVERIFY(!client->unloaded);
+        server.setFault(QStringLiteral("login.asp"), QStringLiteral("none"));
+    }
+
     void storedAddressOpensLogin()
     {
         ClientFixture::storeAddress(server.domain(), server.folder());
