@@ -2,44 +2,27 @@
 
 #include "browser/browser.h"
 #include "browser/dombatch.h"
+#include "browser/resourcetext.h"
 
-#include <QFile>
 #include <QLoggingCategory>
 
 Q_DECLARE_LOGGING_CATEGORY(lcBrowser)
 
-// Resources of a static library must be registered by hand.
-static void initConsoleResources() { Q_INIT_RESOURCE(console); }
-
-namespace {
-
-QString consoleResource(const QString &name)
-{
-    static const bool registered = (initConsoleResources(), true);
-    Q_UNUSED(registered);
-    QFile file(QStringLiteral(":/console/") + name);
-    if (!file.open(QIODevice::ReadOnly))
-        qFatal("missing resource %s", qPrintable(name));
-    return QString::fromUtf8(file.readAll());
-}
-
-} // namespace
-
 QString ConsoleHeader()
 {
-    static const QString text = consoleResource(QStringLiteral("console-header.html"));
+    static const QString text = resourceText(QStringLiteral(":/console/console-header.html"));
     return text;
 }
 
 QString ConsolePanel()
 {
-    static const QString text = consoleResource(QStringLiteral("console-panel.html"));
+    static const QString text = resourceText(QStringLiteral(":/console/console-panel.html"));
     return text;
 }
 
 QString ConsoleScript()
 {
-    static const QString text = consoleResource(QStringLiteral("console.js"));
+    static const QString text = resourceText(QStringLiteral(":/console/console.js"));
     return text;
 }
 

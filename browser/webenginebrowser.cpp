@@ -1,6 +1,7 @@
 #include "browser/webenginebrowser.h"
 
-#include <QFile>
+#include "browser/resourcetext.h"
+
 #include <QJsonDocument>
 #include <QLoggingCategory>
 #include <QWebChannel>
@@ -16,18 +17,8 @@
 // QtFatalMsg as the threshold keeps every level silent until a rule enables it.
 Q_LOGGING_CATEGORY(lcBrowser, "quva.browser", QtFatalMsg)
 
-// Resources of a static library must be registered by hand.
-static void initBrowserResources() { Q_INIT_RESOURCE(browser); }
 
 namespace {
-
-QString resourceText(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        qFatal("missing resource %s", qPrintable(path));
-    return QString::fromUtf8(file.readAll());
-}
 
 const QString &domRunnerSource()
 {
@@ -140,7 +131,6 @@ private:
 BrowserSession::BrowserSession(QObject *parent)
     : QObject(parent), m_profile(new QWebEngineProfile(QStringLiteral("QuvaKF"), this))
 {
-    initBrowserResources();
     m_profile->installUrlSchemeHandler("event", new RefusingSchemeHandler(m_profile));
 
     auto *scripts = m_profile->scripts();
