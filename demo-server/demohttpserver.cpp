@@ -6,6 +6,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QRegularExpression>
+#include <cerrno>
+#include <cstring>
 #include <thread>
 
 Q_LOGGING_CATEGORY(lcDemo, "quva.demo", QtWarningMsg)
@@ -34,6 +36,20 @@ QString loggedTarget(const std::string &target)
     return fromUtf8(target).replace(password, QStringLiteral("\\1(hidden)"));
 }
 
+// cpp-httplib's own options add SO_REUSEPORT, with which a second server on a
+// taken port starts as well and the kernel splits the connections between the
+// two. A taken port must refuse the bind; SO_REUSEADDR still lets a server
+// restart on its port at once while old connections wait out TIME_WAIT.
+void exclusivePortOptions(socket_t sock)
+{
+    int yes = 1;
+#ifdef _WIN32
+    setsockopt(sock, SOL_SOCKET, SO_EXCLUSIVEADDRUSE, reinterpret_cast<const char *>(&yes), sizeof(yes));
+#else
+    setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
+#endif
+}
+
 bool isFormPost(const httplib::Request &req)
 {
     return req.method == "POST"
@@ -49,6 +65,7 @@ DemoHttpServer::DemoHttpServer(const ServerOptions &options, DemoState &state)
     const auto handler = [this](const httplib::Request &req, httplib::Response &res) { serve(req, res); };
     m_server.Get(".*", handler);
     m_server.Post(".*", handler);
+    m_server.set_socket_options(exclusivePortOptions);
     // Control answers are small; a page's own limit would only hide test mistakes.
     m_server.set_payload_max_length(4 * 1024 * 1024);
     // Small answers on kept-alive connections would otherwise wait for delayed ACKs.
@@ -60,11 +77,21 @@ DemoHttpServer::DemoHttpServer(const ServerOptions &options, DemoState &state)
 
 int DemoHttpServer::bind(int port)
 {
+    errno = 0;
     if (port == 0)
         m_port = m_server.bind_to_any_port("127.0.0.1");
     else
         m_port = m_server.bind_to_port("127.0.0.1", port) ? port : -1;
-    return m_port > 0 ? m_port : -1;
+    if (m_port > 0)
+        return m_port;
+    const int error = errno;
+    if (error == EADDRINUSE)
+        m_bindError = QStringLiteral("the port is already in use");
+    else if (error != 0)
+        m_bindError = QString::fromLocal8Bit(std::strerror(error));
+    else
+        m_bindError = QStringLiteral("the address cannot be bound");
+    return -1;
 }
 
 bool DemoHttpServer::run()

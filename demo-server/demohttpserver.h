@@ -31,7 +31,10 @@ public:
 
     DemoHttpServer(const ServerOptions &options, DemoState &state);
 
-    int bind(int port); // 0 picks a free port; returns the port or -1
+    // 0 picks a free port; returns the port, or -1 when the port is taken
+    // (by another server too) or cannot be bound, and then bindError() says why.
+    int bind(int port);
+    QString bindError() const { return m_bindError; }
     bool run();         // serves until stop()
     void stop();
 
@@ -89,6 +92,7 @@ private:
     QElapsedTimer m_clock;
     httplib::Server m_server;
     int m_port = -1;
+    QString m_bindError;
 };
 
 #endif

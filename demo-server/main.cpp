@@ -94,7 +94,7 @@ int main(int argc, char *argv[])
     DemoHttpServer server(options, state);
     const int boundPort = server.bind(port);
     if (boundPort < 0) {
-        fail(QStringLiteral("cannot listen on 127.0.0.1:%1").arg(port));
+        fail(QStringLiteral("cannot listen on 127.0.0.1:%1: %2").arg(port).arg(server.bindError()));
         return 1;
     }
     std::printf("listening http://127.0.0.1:%d%s\n", boundPort, qPrintable(options.folder));

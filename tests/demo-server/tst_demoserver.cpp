@@ -66,6 +66,8 @@ private slots:
     void login();
     void agentFromCommandLine();
     void controlNeedsItsOption();
+    void takenPortIsRefused();
+    void portZeroPicksAFreePort();
     void pageNamesIgnoreLetterCase_data();
     void pageNamesIgnoreLetterCase();
     void sessionRequired_data();
@@ -279,6 +281,34 @@ void tst_DemoServer::controlNeedsItsOption()
     QVERIFY(process.waitForFinished(5000));
     QCOMPARE(process.exitStatus(), QProcess::NormalExit);
     QCOMPARE(process.exitCode(), 0);
+}
+
+void tst_DemoServer::takenPortIsRefused()
+{
+    // m_server holds its port; a second demo server must not share it.
+    QProcess second;
+    second.start(QStringLiteral(QUVA_DEMO_SERVER), {"--control", "--port", QString::number(m_server.port())});
+    QVERIFY2(second.waitForFinished(10000), "a second server started on a taken port");
+    QCOMPARE(second.exitStatus(), QProcess::NormalExit);
+    QVERIFY(second.exitCode() != 0);
+    QVERIFY(!second.readAllStandardOutput().contains("listening"));
+    const QString message = QString::fromUtf8(second.readAllStandardError());
+    const QString expected = QStringLiteral("cannot listen on 127.0.0.1:%1: the port is already in use").arg(m_server.port());
+    QVERIFY2(message.contains(expected), qPrintable(message));
+
+    // Every request still reaches the first server.
+    for (int i = 0; i < 20; ++i)
+        QCOMPARE(page("Login.asp", QString()).status, 200);
+    QCOMPARE(m_server.requests().size(), 20);
+}
+
+void tst_DemoServer::portZeroPicksAFreePort()
+{
+    DemoServer other;
+    QVERIFY(other.start({"--port", "0"}));
+    QVERIFY(other.port() > 0);
+    QVERIFY(other.port() != m_server.port());
+    QCOMPARE(fetch("GET", other.baseUrl() + "Login.asp").status, 200);
 }
 
 void tst_DemoServer::pageNamesIgnoreLetterCase_data()
