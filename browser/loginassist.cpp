@@ -49,13 +49,14 @@ void FillLoginForm(Browser &browser, std::function<void(const QString &error)> d
     browser.run(batch, finish(done));
 }
 
-void CaptureLogin(Browser &browser, std::function<void(const QString &error)> done)
+void CaptureLogin(Browser &browser, std::function<void()> notStored,
+                  std::function<void(const QString &error)> done)
 {
     const DomBatch read = DomBatch().value(QStringLiteral("admin"))
                                     .value(QStringLiteral("userpassword"))
                                     .value(QStringLiteral("namebox"))
                                     .value(QStringLiteral("pwbox"));
-    browser.run(read, [&browser, done](const DomResult &result) {
+    browser.run(read, [&browser, notStored, done](const DomResult &result) {
         if (!result.ok()) {
             finish(done)(result);
             return;
@@ -69,12 +70,14 @@ void CaptureLogin(Browser &browser, std::function<void(const QString &error)> do
         if (passwordFlag.isEmpty())
             passwordFlag = QStringLiteral("0");
 
-        APIREG::WriteSetting(APIREG::LoginKey, QStringLiteral("PWBox"), passwordFlag);
-        APIREG::WriteSetting(APIREG::LoginKey, QStringLiteral("NameBox"), nameFlag);
-        APIREG::WriteSetting(APIREG::LoginKey, QStringLiteral("admin"), name);
+        bool stored = APIREG::WriteSetting(APIREG::LoginKey, QStringLiteral("PWBox"), passwordFlag);
+        stored &= APIREG::WriteSetting(APIREG::LoginKey, QStringLiteral("NameBox"), nameFlag);
+        stored &= APIREG::WriteSetting(APIREG::LoginKey, QStringLiteral("admin"), name);
         // Only a remembered password is kept; nothing reads it otherwise.
-        APIREG::WriteSetting(APIREG::LoginKey, QStringLiteral("UserPassword"),
-                             passwordFlag == QLatin1String("1") ? PW::Scramble(password) : QString());
+        stored &= APIREG::WriteSetting(APIREG::LoginKey, QStringLiteral("UserPassword"),
+                                       passwordFlag == QLatin1String("1") ? PW::Scramble(password) : QString());
+        if (!stored && notStored)
+            notStored();
 
         browser.run(DomBatch().submit(QStringLiteral("form1")), finish(done));
     });

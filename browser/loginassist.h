@@ -10,5 +10,7 @@ class Browser;
 void FillLoginForm(Browser &browser, std::function<void(const QString &error)> done);
 
 // Stores what the agent entered on the login page (the password scrambled)
-// and then submits the login form.
-void CaptureLogin(Browser &browser, std::function<void(const QString &error)> done);
+// and then submits the login form. When the store does not keep all of it,
+// `notStored` runs first; the form is submitted all the same.
+void CaptureLogin(Browser &browser, std::function<void()> notStored,
+                  std::function<void(const QString &error)> done);

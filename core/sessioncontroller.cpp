@@ -14,6 +14,21 @@ Q_LOGGING_CATEGORY(lcSession, "quva.session", QtFatalMsg)
 
 namespace {
 const QString LoginPage = QStringLiteral("Login.asp");
+
+// A write the store refused must not pass for a saved one: the agent would
+// find the value gone on the next start. Say what was lost and where it
+// should have gone (a file may stand unreadable, or a folder in its place).
+QString addressNotStoredMessage()
+{
+    return QStringLiteral("服务器地址未能保存到 %1,本次仍连接新地址,下次启动时不会记住它")
+        .arg(APIREG::SettingsLocation());
+}
+
+QString loginNotStoredMessage()
+{
+    return QStringLiteral("登录信息未能保存到 %1,本次登录照常进行,下次不会记住这次的输入")
+        .arg(APIREG::SettingsLocation());
+}
 }
 
 SessionController::SessionController(Browser &wb1, SessionHost &host, Dialogs &dialogs, QObject *parent)
@@ -147,9 +162,12 @@ void SessionController::SaveServerAddress()
             return;
         }
         m_address = normaliseServerAddress(fields.text(0), fields.text(1));
-        APIREG::WriteSetting(APIREG::MainKey, QStringLiteral("Domain"), m_address.domain);
-        APIREG::WriteSetting(APIREG::MainKey, QStringLiteral("QuvaFilePath"), m_address.systemFolder);
-        m_dialogs.inform(QStringLiteral("基本信息设定结束,确定后连接服务器,若不能显示登录页,请重新设置"));
+        bool stored = APIREG::WriteSetting(APIREG::MainKey, QStringLiteral("Domain"), m_address.domain);
+        stored &= APIREG::WriteSetting(APIREG::MainKey, QStringLiteral("QuvaFilePath"), m_address.systemFolder);
+        if (stored)
+            m_dialogs.inform(QStringLiteral("基本信息设定结束,确定后连接服务器,若不能显示登录页,请重新设置"));
+        else
+            m_dialogs.inform(addressNotStoredMessage());
         m_wb1.navigate(m_address.pageUrl(LoginPage));
     });
 }
@@ -162,7 +180,7 @@ void SessionController::titleChange(const QString &title)
     };
     switch (classifyTitle(title)) {
     case TitleSignal::CaptureLogin:
-        CaptureLogin(m_wb1, trap);
+        CaptureLogin(m_wb1, [this] { m_dialogs.inform(loginNotStoredMessage()); }, trap);
         return;
     case TitleSignal::Fresh:
         m_wb1.run(DomBatch().exists(QStringLiteral("checkJS")), [this, trap](const DomResult &result) {

@@ -99,6 +99,11 @@ bool JsonFileBackend::write(const QString &keyPath, const QString &valueName, co
     return save(root);
 }
 
+QString JsonFileBackend::location() const
+{
+    return QDir::toNativeSeparators(m_filePath);
+}
+
 JsonFileBackend::LoadResult JsonFileBackend::load(QJsonObject *root) const
 {
     if (m_filePath.isEmpty())
@@ -152,6 +157,10 @@ bool JsonFileBackend::moveCorruptFileAside() const
         qCWarning(lcSettings) << "cannot move the damaged" << m_filePath << "aside - not replacing it";
         return false;
     }
+    // The damaged file may still hold the scrambled password, and a hand edit
+    // may have left it readable by others; the copy is the owner's alone.
+    if (!QFile::setPermissions(aside, QFile::ReadOwner | QFile::WriteOwner))
+        qCWarning(lcSettings) << "cannot restrict the permissions of" << aside;
     qCWarning(lcSettings) << "moved the damaged" << m_filePath << "to" << aside;
     return true;
 }

@@ -24,6 +24,7 @@ public:
 
     std::optional<QString> read(const QString &keyPath, const QString &valueName) const override;
     bool write(const QString &keyPath, const QString &valueName, const QString &data) override;
+    QString location() const override;
 
 private:
     enum class LoadResult { Missing, Loaded, Corrupt, Unreadable };

@@ -16,6 +16,7 @@ class RegistryBackend final : public SettingsBackend
 public:
     std::optional<QString> read(const QString &keyPath, const QString &valueName) const override;
     bool write(const QString &keyPath, const QString &valueName, const QString &data) override;
+    QString location() const override { return QStringLiteral("HKEY_CURRENT_USER\\Software\\QuvaKF"); }
 };
 
 } // namespace APIREG

@@ -19,6 +19,8 @@ public:
     virtual std::optional<QString> read(const QString &keyPath, const QString &valueName) const = 0;
     // False when nothing was stored; the previous value then stays as it was.
     virtual bool write(const QString &keyPath, const QString &valueName, const QString &data) = 0;
+    // Where the values live, as the user would look for them (a file's path).
+    virtual QString location() const = 0;
 };
 
 // The store for this platform, looked up afresh so that a changed

@@ -31,14 +31,21 @@ std::optional<QString> ReadSetting(const QString &keyPath, const QString &valueN
     }
 }
 
-void WriteSetting(const QString &keyPath, const QString &valueName, const QString &data)
+bool WriteSetting(const QString &keyPath, const QString &valueName, const QString &data)
 {
     try {
-        if (!createPlatformBackend()->write(keyPath, valueName, data))
-            qCDebug(lcSettings) << "value" << keyPath << valueName << "not stored";
+        if (createPlatformBackend()->write(keyPath, valueName, data))
+            return true;
+        qCDebug(lcSettings) << "value" << keyPath << valueName << "not stored";
     } catch (...) {
         qCWarning(lcSettings) << "writing" << keyPath << valueName << "failed with an exception";
     }
+    return false;
+}
+
+QString SettingsLocation()
+{
+    return createPlatformBackend()->location();
 }
 
 QString ReadSettingOrEmpty(const QString &keyPath, const QString &valueName)

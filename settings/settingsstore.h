@@ -5,15 +5,19 @@
 #include <optional>
 
 // The client's persistent configuration: a few string values below two keys
-// of the current user. Every failure is silent: a read that cannot be served
-// is absent, a write that cannot be made leaves the old value.
+// of the current user. Nothing here throws or shows a message: a read that
+// cannot be served is absent; a write that cannot be made leaves the old value
+// and returns false, so that the caller can tell the agent what was not kept.
 namespace APIREG {
 
 inline const QString MainKey = QStringLiteral("Software\\QuvaKF");
 inline const QString LoginKey = QStringLiteral("Software\\QuvaKF\\login");
 
 std::optional<QString> ReadSetting(const QString &keyPath, const QString &valueName);
-void WriteSetting(const QString &keyPath, const QString &valueName, const QString &data);
+// True once the value is stored.
+bool WriteSetting(const QString &keyPath, const QString &valueName, const QString &data);
+// Where the values are kept (the settings file's path), for messages.
+QString SettingsLocation();
 // What every caller does with an absent value: treat it as the empty string.
 QString ReadSettingOrEmpty(const QString &keyPath, const QString &valueName);
 

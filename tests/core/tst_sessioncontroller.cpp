@@ -53,6 +53,14 @@ private:
         browser->add(QStringLiteral("form1")).isForm = true;
     }
 
+    // A folder where the settings file should be: every write fails, as root too.
+    QString blockSettingsFile()
+    {
+        const QString file = m_config.path() + QStringLiteral("/QuvaKF/settings.json");
+        QDir().mkpath(file);
+        return file;
+    }
+
     void storeAddress(const QString &domain, const QString &folder)
     {
         APIREG::WriteSetting(APIREG::MainKey, QStringLiteral("Domain"), domain);
@@ -243,6 +251,19 @@ private slots:
         QCOMPARE(controller->serverAddress().baseUrl(), QStringLiteral("http://new.example/kf/"));
     }
 
+    void submitIntoUnwritableStoreIsReported()
+    {
+        const QString file = blockSettingsFile();
+        browser->add(QStringLiteral("domain"), QStringLiteral("http://new.example"));
+        browser->add(QStringLiteral("webPath"), QStringLiteral("/kf/"));
+        QVERIFY(controller->beforeNavigate(QStringLiteral("EVENT:REG")));
+        settle();
+        QCOMPARE(dialogs->texts(), QStringList{QStringLiteral("服务器地址未能保存到 %1,本次仍连接新地址,下次启动时不会记住它")
+                                                   .arg(QDir::toNativeSeparators(file))});
+        // The new address is still in force for this run.
+        QCOMPARE(browser->navigations, QStringList{QStringLiteral("http://new.example/kf/Login.asp")});
+    }
+
     void foreignSubmitIgnored()
     {
         storeAddress(QStringLiteral("http://kept"), QStringLiteral("/k/"));
@@ -312,6 +333,23 @@ private slots:
         QCOMPARE(login("admin"), QStringLiteral("客服甲"));
         QCOMPARE(PW::Unscramble(login("userpassword").value()), QStringLiteral("p@ss word"));
         QVERIFY(login("userpassword").value() != QStringLiteral("p@ss word"));
+        QVERIFY(host->calls.isEmpty());
+    }
+
+    void captureIntoUnwritableStoreIsReported()
+    {
+        const QString file = blockSettingsFile();
+        addLoginPage();
+        browser->find(QStringLiteral("admin"))->value = QStringLiteral("客服甲");
+        QStringList stepsWhileOpen;
+        dialogs->whileOpen = [&](const ScriptedDialogs::Box &) { stepsWhileOpen = browser->steps; };
+        controller->titleChange(QStringLiteral("quvacheck"));
+        settle();
+        QCOMPARE(dialogs->texts(), QStringList{QStringLiteral("登录信息未能保存到 %1,本次登录照常进行,下次不会记住这次的输入")
+                                                   .arg(QDir::toNativeSeparators(file))});
+        // Told first, then the login goes on.
+        QVERIFY(!stepsWhileOpen.contains(QStringLiteral("submit form1")));
+        QCOMPARE(browser->steps.last(), QStringLiteral("submit form1"));
         QVERIFY(host->calls.isEmpty());
     }
 

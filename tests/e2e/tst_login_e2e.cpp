@@ -138,6 +138,20 @@ private slots:
             QVERIFY(client->waitFor(QStringLiteral("b8")));  // the form was submitted
     }
 
+    void captureIntoUnwritableStoreIsReported()
+    {
+        openLoginPage();
+        // While the client runs, a folder takes the settings file's place.
+        const QString file = qEnvironmentVariable("XDG_CONFIG_HOME") + QStringLiteral("/QuvaKF/settings.json");
+        QVERIFY(QFile::remove(file));
+        QVERIFY(QDir().mkpath(file));
+        // Told, and logged in all the same.
+        QVERIFY(client->logIn(QStringLiteral("demo"), QStringLiteral("demo123")));
+        QCOMPARE(client->dialogs.texts(),
+                 QStringList{QStringLiteral("登录信息未能保存到 %1,本次登录照常进行,下次不会记住这次的输入")
+                                 .arg(QDir::toNativeSeparators(file))});
+    }
+
     void captureOnAnyLetterCase()
     {
         openLoginPage();

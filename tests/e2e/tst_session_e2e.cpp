@@ -58,6 +58,26 @@ private slots:
                  QStringLiteral("基本信息设定结束,确定后连接服务器,若不能显示登录页,请重新设置"));
     }
 
+    void unwritableStoreIsReported()
+    {
+        // A folder where the settings file belongs: nothing can be read or stored.
+        const QString file = qEnvironmentVariable("XDG_CONFIG_HOME") + QStringLiteral("/QuvaKF/settings.json");
+        QVERIFY(QDir().mkpath(file));
+        client->start();
+        QCOMPARE(client->dialogs.texts(), QStringList{QStringLiteral("第一次运行Quva客服:请先设定服务器目录")});
+        QVERIFY(client->waitFor(QStringLiteral("webPath")));
+        client->run(DomBatch().setValue(QStringLiteral("domain"), server.domain())
+                        .setValue(QStringLiteral("webPath"), server.folder())
+                        .click(QStringLiteral("button")));
+        // The address typed is used for this run all the same.
+        QVERIFY(client->waitFor(QStringLiteral("admin")));
+        QCOMPARE(client->dialogs.texts(),
+                 (QStringList{QStringLiteral("第一次运行Quva客服:请先设定服务器目录"),
+                              QStringLiteral("服务器地址未能保存到 %1,本次仍连接新地址,下次启动时不会记住它")
+                                  .arg(QDir::toNativeSeparators(file))}));
+        QVERIFY(QFileInfo(file).isDir());
+    }
+
     void garbageSettingsFileStartsAfresh()
     {
         const QString folder = qEnvironmentVariable("XDG_CONFIG_HOME") + QStringLiteral("/QuvaKF");

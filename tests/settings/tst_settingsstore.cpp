@@ -12,6 +12,8 @@
 #include <QtTest>
 
 #ifdef Q_OS_UNIX
+#include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -46,6 +48,48 @@ QJsonObject parsedFile(const QString &path)
 {
     return QJsonDocument::fromJson(readAll(path)).object();
 }
+
+#ifdef Q_OS_UNIX
+int fileMode(const QString &path)
+{
+    struct stat info {};
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? int(info.st_mode & 07777) : -1;
+}
+
+// Permission bits do not bind root. As root, a case that relies on them runs
+// in a copy of this program started as the unprivileged user "nobody"; the
+// copy lies in a folder that user can reach, wherever the build tree is.
+void runAsNobody(const QString &function, const QString &row)
+{
+    const passwd *nobody = ::getpwnam("nobody");
+    QVERIFY2(nobody != nullptr, "no user \"nobody\" to run the case as");
+    QTemporaryDir place(QStringLiteral("/tmp/quva-settings-XXXXXX"));
+    QVERIFY(place.isValid());
+    const QString copy = place.filePath(QStringLiteral("tst_settingsstore"));
+    QVERIFY(QFile::copy(QCoreApplication::applicationFilePath(), copy));
+    const QFile::Permissions everyoneRuns = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
+        | QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther;
+    QVERIFY(QFile::setPermissions(place.path(), everyoneRuns));
+    QVERIFY(QFile::setPermissions(copy, everyoneRuns));
+
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("TMPDIR"), QStringLiteral("/tmp"));
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QStringLiteral("setpriv"), {QStringLiteral("--reuid=%1").arg(nobody->pw_uid),
+                                            QStringLiteral("--regid=%1").arg(nobody->pw_gid),
+                                            QStringLiteral("--clear-groups"), copy,
+                                            function + QLatin1Char(':') + row});
+    QVERIFY2(child.waitForStarted(), qPrintable(QStringLiteral("setpriv: ") + child.errorString()));
+    QVERIFY(child.waitForFinished(30000));
+    const QString output = QString::fromLocal8Bit(child.readAll());
+    QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, qPrintable(output));
+    // The case did run there, and was not skipped.
+    const QString passed = QStringLiteral("PASS   : tst_SettingsStore::%1(%2)").arg(function, row);
+    QVERIFY2(output.contains(passed) && output.contains(QStringLiteral(" 0 failed, 0 skipped")), qPrintable(output));
+}
+#endif
 
 } // namespace
 
@@ -268,11 +312,14 @@ void tst_SettingsStore::corruptFile()
 {
     QFETCH(QByteArray, content);
     writeAll(settingsFile(), content);
+    // Left readable by others, as a hand edit may leave it.
+    QVERIFY(QFile::setPermissions(settingsFile(), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup
+                                                      | QFile::ReadOther));
 
     QCOMPARE(ReadSetting(MainKey, QStringLiteral("Domain")), std::nullopt);
     QCOMPARE(readAll(settingsFile()), content);
 
-    WriteSetting(MainKey, QStringLiteral("Domain"), QStringLiteral("http://fresh.example"));
+    QVERIFY(WriteSetting(MainKey, QStringLiteral("Domain"), QStringLiteral("http://fresh.example")));
     QCOMPARE(ReadSettingOrEmpty(MainKey, QStringLiteral("Domain")), QStringLiteral("http://fresh.example"));
 
     // What the user had is kept next to the new file.
@@ -280,6 +327,11 @@ void tst_SettingsStore::corruptFile()
     const QStringList aside = folder.entryList({QStringLiteral("settings.json.corrupt-*")}, QDir::Files);
     QCOMPARE(aside.size(), 1);
     QCOMPARE(readAll(folder.filePath(aside.first())), content);
+#ifdef Q_OS_UNIX
+    // It may hold the scrambled password: the owner's alone, like the store.
+    QCOMPARE(fileMode(folder.filePath(aside.first())), 0600);
+    QCOMPARE(fileMode(settingsFile()), 0600);
+#endif
 
     // And the store goes on working.
     WriteSetting(LoginKey, QStringLiteral("admin"), QStringLiteral("agent"));
@@ -303,8 +355,12 @@ void tst_SettingsStore::unwritableStore()
 {
     QFETCH(QString, how);
     QFETCH(bool, needsPermissions);
-    if (needsPermissions && runningAsRoot())
-        QSKIP("permission bits do not bind root");
+#ifdef Q_OS_UNIX
+    if (needsPermissions && runningAsRoot()) {
+        runAsNobody(QStringLiteral("unwritableStore"), QString::fromUtf8(QTest::currentDataTag()));
+        return;
+    }
+#endif
 
     const QString folder = m_config + QStringLiteral("/QuvaKF");
     const QFile::Permissions readOnly = QFile::ReadOwner;
@@ -316,7 +372,7 @@ void tst_SettingsStore::unwritableStore()
         writeAll(folder, "not a folder");
         hasOldValue = false;
     } else {
-        WriteSetting(MainKey, QStringLiteral("Domain"), QStringLiteral("http://old.example"));
+        QVERIFY(WriteSetting(MainKey, QStringLiteral("Domain"), QStringLiteral("http://old.example")));
         if (how == QLatin1String("read-only file"))
             QVERIFY(QFile::setPermissions(settingsFile(), readOnly));
         else if (how == QLatin1String("read-only folder"))
@@ -325,8 +381,10 @@ void tst_SettingsStore::unwritableStore()
             QVERIFY(QFile::setPermissions(settingsFile(), QFile::WriteOwner));
     }
 
-    WriteSetting(MainKey, QStringLiteral("Domain"), QStringLiteral("http://new.example"));
-    WriteSetting(LoginKey, QStringLiteral("admin"), QStringLiteral("agent"));
+    // The caller hears that nothing was kept, and where it should have gone.
+    QVERIFY(!WriteSetting(MainKey, QStringLiteral("Domain"), QStringLiteral("http://new.example")));
+    QVERIFY(!WriteSetting(LoginKey, QStringLiteral("admin"), QStringLiteral("agent")));
+    QCOMPARE(SettingsLocation(), QDir::toNativeSeparators(settingsFile()));
 
     const bool readable = how != QLatin1String("unreadable file");
     if (hasOldValue && readable)
