@@ -424,19 +424,11 @@ bool FramedWindow::titleBarMouseEvent(QWidget *part, QMouseEvent *event)
     switch (event->type()) {
     case QEvent::MouseButtonPress:
         m_drag = Drag::None;
-        // The right button opens the tray menu instead: a window-system move
-        // would hold the pointer that the menu needs.
-        if (shellMode() == ShellMode::Normal && event->button() != Qt::RightButton) {
-            QWindow *window = windowHandle();
-            if (window && window->startSystemMove()) {
-                qCDebug(lcShell) << "system move";
-            } else {
-                // No window manager to do it: follow the pointer ourselves.
-                m_drag = Drag::ManualMove;
-                m_pressGlobal = global;
-                m_pressBounds = geometry();
-            }
-        }
+        // Only a move of the pointer makes this press a drag: a press that
+        // is released where it was may be half of a double click.
+        m_titleDrag = TitleBarDrag(QApplication::startDragDistance());
+        m_titleDrag.press(global, event->button(), shellMode() == ShellMode::Normal);
+        m_pressBounds = geometry();
         if (event->button() == Qt::RightButton)
             m_menus->mnuTray()->popup(global);
         break;
@@ -447,12 +439,16 @@ bool FramedWindow::titleBarMouseEvent(QWidget *part, QMouseEvent *event)
         }
         if (m_drag == Drag::ManualMove && event->buttons() != Qt::NoButton)
             move(m_pressBounds.topLeft() + (global - m_pressGlobal));
+        else if (m_titleDrag.moveStarts(global, event->buttons()) && shellMode() == ShellMode::Normal)
+            startTitleBarMove(global);
         break;
     case QEvent::MouseButtonRelease:
         m_drag = Drag::None;
+        m_titleDrag.cancel();
         break;
     case QEvent::MouseButtonDblClick:
         m_drag = Drag::None;
+        m_titleDrag.cancel();
         if (event->button() == Qt::LeftButton)
             m_modes.toggleMaximized();
         break;
@@ -460,6 +456,23 @@ bool FramedWindow::titleBarMouseEvent(QWidget *part, QMouseEvent *event)
         break;
     }
     return true;
+}
+
+void FramedWindow::startTitleBarMove(const QPoint &global)
+{
+    // The window system moves the window on from where the pointer is now,
+    // so the window trails the pointer by the drag distance. (Moving it that
+    // far first does not help under X11: Qt reports the pointer relative to
+    // the window's new place, and the window manager takes it back again.)
+    QWindow *window = windowHandle();
+    if (window && window->startSystemMove()) {
+        qCDebug(lcShell) << "system move";
+        return;
+    }
+    // No window manager to do it: follow the pointer ourselves, from the press.
+    m_drag = Drag::ManualMove;
+    m_pressGlobal = m_titleDrag.pressPosition();
+    move(m_pressBounds.topLeft() + (global - m_pressGlobal));
 }
 
 void FramedWindow::mousePressEvent(QMouseEvent *event)

@@ -5,6 +5,7 @@
 #include "shell/form3.h"
 #include "shell/linkopener.h"
 #include "shell/shellmode.h"
+#include "shell/titlebardrag.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -121,6 +122,7 @@ private:
     void connectMenus();
     void captionButtonClicked(int index);
     bool titleBarMouseEvent(QWidget *part, QMouseEvent *event);
+    void startTitleBarMove(const QPoint &global);
     void blinkTick();
     void openLink(const QString &address);
     bool isOwnSurface(const QPointF &pos) const;
@@ -143,6 +145,7 @@ private:
     QTimer *m_timer2 = nullptr;
 
     Drag m_drag = Drag::None;
+    TitleBarDrag m_titleDrag{0};
     FrameEdge m_resizeEdge = FrameEdge::None;
     QPoint m_pressGlobal;
     QRect m_pressBounds;

@@ -5,6 +5,7 @@
 #include "shell/framedwindow.h"
 #include "shell/shellmenus.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QMenu>
 #include <QProcess>
@@ -40,14 +41,19 @@ void drag(const QPoint &from, const QPoint &to, const QString &button = QStringL
     xdo({"mouseup", button}, 300);
 }
 
-// A double click at a person's pace: the button stays down for a moment,
-// long enough for the window manager to take a move over.
-void doubleClickAt(const QPoint &global)
+// A double click: either with the button held for a moment, long enough for
+// the window manager to take a move over, or as two quick clicks the given
+// time apart with the button released at once.
+void doubleClickAt(const QPoint &global, int heldMs, int apartMs)
 {
     pointerTo(global);
-    for (int i = 0; i < 2; ++i) {
-        xdo({"mousedown", "1"}, 60);
-        xdo({"mouseup", "1"}, 80);
+    if (heldMs > 0) {
+        for (int i = 0; i < 2; ++i) {
+            xdo({"mousedown", "1"}, heldMs);
+            xdo({"mouseup", "1"}, apartMs);
+        }
+    } else {
+        xdo({"click", "--repeat", "2", "--delay", QString::number(apartMs), "1"}, 0);
     }
     QTest::qWait(300);
 }
@@ -130,13 +136,30 @@ private slots:
         Client c;
         const QRect before = c.window.geometry();
         const QPoint from = c.global(c.window.TT(), QPoint(400, 20));
-        drag(from, from + QPoint(120, 60));
-        QTRY_COMPARE(c.window.geometry(), before.translated(120, 60));
+        const int distance = QApplication::startDragDistance();
+        QVERIFY(distance > 1);
+
+        // A press that travels less than the drag distance is a click.
+        drag(from, from + QPoint(distance - 1, 0));
+        QTest::qWait(300);
+        QCOMPARE(c.window.geometry(), before);
+
+        // The window manager takes over where the pointer reached the drag
+        // distance, and the window follows the pointer from there.
+        pointerTo(from);
+        xdo({"mousedown", "1"});
+        pointerTo(from + QPoint(distance, 0));
+        const QPoint to = from + QPoint(120, 60);
+        for (int i = 1; i <= 5; ++i)
+            pointerTo(from + QPoint(distance, 0) + (to - from - QPoint(distance, 0)) * i / 5);
+        xdo({"mouseup", "1"}, 300);
+        const QRect moved = before.translated(QPoint(120, 60) - QPoint(distance, 0));
+        QTRY_COMPARE(c.window.geometry(), moved);
         // Released: the window must not keep following the pointer.
         pointerTo(from + QPoint(200, 150));
         pointerTo(from + QPoint(220, 170));
         QTest::qWait(300);
-        QCOMPARE(c.window.geometry(), before.translated(120, 60));
+        QCOMPARE(c.window.geometry(), moved);
         // And the caption buttons get the pointer again.
         CaptionButton *minimize = c.window.CMD(0);
         pointerTo(c.global(minimize, QPoint(10, 8)));
@@ -144,15 +167,25 @@ private slots:
         QTRY_COMPARE(minimize->state(), Form3::State::Hover);
     }
 
+    void titleDoubleClickMaximizesAndRestores_data()
+    {
+        QTest::addColumn<int>("heldMs");
+        QTest::addColumn<int>("apartMs");
+        QTest::newRow("quick clicks 80 ms apart") << 0 << 80;
+        QTest::newRow("button held 60 ms") << 60 << 80;
+    }
+
     void titleDoubleClickMaximizesAndRestores()
     {
+        QFETCH(int, heldMs);
+        QFETCH(int, apartMs);
         Client c;
         const QRect before = c.window.geometry();
-        doubleClickAt(c.global(c.window.TT(), QPoint(400, 20)));
+        doubleClickAt(c.global(c.window.TT(), QPoint(400, 20)), heldMs, apartMs);
         QTRY_COMPARE(c.window.shellMode(), ShellMode::Maximized);
         QTRY_COMPARE(c.window.geometry(), QGuiApplication::primaryScreen()->availableGeometry());
         QVERIFY(!(c.window.windowState() & Qt::WindowMaximized));
-        doubleClickAt(c.global(c.window.TT_caption(), QPoint(40, 8)));
+        doubleClickAt(c.global(c.window.TT_caption(), QPoint(40, 8)), heldMs, apartMs);
         QTRY_COMPARE(c.window.shellMode(), ShellMode::Normal);
         QTRY_COMPARE(c.window.geometry(), before);
     }
