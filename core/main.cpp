@@ -3,6 +3,7 @@
 #include "core/form1.h"
 #include "core/shutdownsignals.h"
 #include "core/singleinstance.h"
+#include "shell/desktopidentity.h"
 
 #include <QApplication>
 
@@ -12,6 +13,7 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("quva-client"));
     QApplication::setApplicationDisplayName(Form1::productTitle());
+    DesktopIdentity::apply();
     // Closing the window only hides it to the tray.
     QApplication::setQuitOnLastWindowClosed(false);
 

@@ -9,6 +9,9 @@ packages=(
     qt6-webchannel-dev libqt6webenginecore6-bin qt6-qpa-plugins
     libgl-dev libxkbcommon-dev
     libcpp-httplib-dev
+    # Install and package: the icons' scalable drawing, the desktop's
+    # validators, and the dependency lookup of the Debian package.
+    qt6-svg-dev desktop-file-utils appstream dpkg-dev
     # Test bed: a real X server with a window manager and a tray host,
     # pointer automation, screenshots, and fonts for the Chinese texts.
     xvfb xauth openbox trayer xdotool x11-utils imagemagick fonts-wqy-microhei

@@ -133,8 +133,25 @@ void paintAlertIcon(QPainter &p, const QRectF &r)
 
 QIcon appIcon()
 {
-    static const QIcon icon = iconFrom(paintAppIcon, {16, 22, 32, 48});
+    // Every size at ratio 1: the larger sizes serve high-density screens, and
+    // the window system gets each size once (_NET_WM_ICON).
+    static const QIcon icon = [] {
+        QIcon all;
+        for (int size : AppIconSizes)
+            all.addPixmap(QPixmap::fromImage(appIconImage(size)));
+        return all;
+    }();
     return icon;
+}
+
+QImage appIconImage(int size)
+{
+    QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    paintAppIcon(painter, QRectF(0, 0, size, size));
+    return image;
 }
 
 QIcon alertIcon()

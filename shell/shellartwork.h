@@ -1,8 +1,11 @@
 #pragma once
 
 #include <QIcon>
+#include <QImage>
 #include <QPixmap>
 #include <QRectF>
+
+#include <array>
 
 class QPainter;
 
@@ -12,8 +15,15 @@ namespace ShellArtwork {
 
 enum class ButtonState { Normal, Hover, Pressed };
 
-// The program icon (16 x 16): window, title bar and tray show the same one.
+// The sizes the program icon is drawn at: the icon theme's sizes, so that
+// the task bar, the window switcher and the menus all find a crisp one.
+inline constexpr std::array<int, 8> AppIconSizes{16, 22, 24, 32, 48, 64, 128, 256};
+
+// The program icon at every size of AppIconSizes: window, title bar, tray and
+// the installed icon theme files show the same one.
 QIcon appIcon();
+// The program icon as a square image of the given size (no window system needed).
+QImage appIconImage(int size);
 // The alert picture of the blinking tray icon (32 x 32).
 QIcon alertIcon();
 
