@@ -1,5 +1,7 @@
 #include "shell/shellmenus.h"
 
+#include "shell/shelllog.h"
+
 #include <QMenu>
 #include <QWidget>
 
@@ -24,6 +26,7 @@ ShellMenus::ShellMenus(QWidget *parent)
     QAction *setSys = addEntry(setting, "mnuH_setSys", QStringLiteral("设置客服系统(&S)"));
     setSys->setEnabled(false); // until the console is loaded
     connect(setSys, &QAction::triggered, this, &ShellMenus::consoleSettingsRequested);
+    addAutostartEntry(setting);
 
     addSeparator(m_file, "heng1");
 
@@ -74,6 +77,32 @@ void ShellMenus::addHelpEntry(QMenu *menu, const char *name, const QString &capt
         const QString site = m_vendorSite ? m_vendorSite() : QString();
         emit linkRequested(site + page);
     });
+}
+
+void ShellMenus::addAutostartEntry(QMenu *menu)
+{
+    m_autostart = AutostartEntry::forThisDesktop();
+    m_autostartEntry = addEntry(menu, "mnuH_autoStart", QStringLiteral("开机时启动(&B)"));
+    m_autostartEntry->setCheckable(true);
+    // The user may change the entry outside the client (a desktop's start-up
+    // settings, another instance): the mark is read from there on every opening.
+    connect(menu, &QMenu::aboutToShow, this, &ShellMenus::showAutostartState);
+    connect(m_autostartEntry, &QAction::triggered, this, [this](bool checked) {
+        if (!m_autostart->setEnabled(checked))
+            qCWarning(lcShell) << "start at login could not be" << (checked ? "switched on" : "switched off");
+        showAutostartState();
+    });
+}
+
+void ShellMenus::setAutostart(std::unique_ptr<AutostartEntry> autostart)
+{
+    m_autostart = std::move(autostart);
+    showAutostartState();
+}
+
+void ShellMenus::showAutostartState()
+{
+    m_autostartEntry->setChecked(m_autostart->isEnabled());
 }
 
 QAction *ShellMenus::action(const QString &objectName) const

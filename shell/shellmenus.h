@@ -1,10 +1,12 @@
 #pragma once
 
+#include "shell/autostart.h"
 #include "shell/shellmode.h"
 
 #include <QObject>
 
 #include <functional>
+#include <memory>
 
 class QAction;
 class QMenu;
@@ -28,6 +30,8 @@ public:
 
     // Base address of the help pages; read each time a help entry is used.
     void setVendorSite(std::function<QString()> vendorSite) { m_vendorSite = std::move(vendorSite); }
+    // Where the start-at-login entry keeps its state (the desktop's by default).
+    void setAutostart(std::unique_ptr<AutostartEntry> autostart);
 
 signals:
     void hideRequested();
@@ -44,8 +48,12 @@ private:
     QAction *addEntry(QMenu *menu, const char *name, const QString &caption);
     void addSeparator(QMenu *menu, const char *name);
     void addHelpEntry(QMenu *menu, const char *name, const QString &caption, const QString &page);
+    void addAutostartEntry(QMenu *menu);
+    void showAutostartState();
 
     QMenu *m_file;
     QMenu *m_tray;
     std::function<QString()> m_vendorSite;
+    std::unique_ptr<AutostartEntry> m_autostart;
+    QAction *m_autostartEntry = nullptr;
 };
