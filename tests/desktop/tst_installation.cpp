@@ -5,7 +5,9 @@
 #include <QDirIterator>
 #include <QImage>
 #include <QProcess>
+#include <QPainter>
 #include <QRegularExpression>
+#include <QSvgRenderer>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -113,11 +115,29 @@ private slots:
         QCOMPARE(qAlpha(icon.pixel(size / 2, size / 3)), 255);
     }
 
-    void scalableIconIsSvg()
+    void scalableIconIsTheSameDrawing()
     {
-        const QString svg = readInstalled(prefix() + QStringLiteral("share/icons/hicolor/scalable/apps/%1.svg").arg(AppId));
-        QVERIFY(svg.contains(QLatin1String("<svg")));
-        QVERIFY(svg.contains(QLatin1String("<path")));
+        // Drawn at 64 pixels, the scalable icon looks like the 64-pixel one.
+        QSvgRenderer svg(prefix() + QStringLiteral("share/icons/hicolor/scalable/apps/%1.svg").arg(AppId));
+        QVERIFY(svg.isValid());
+        QImage drawn(64, 64, QImage::Format_ARGB32);
+        drawn.fill(Qt::transparent);
+        QPainter painter(&drawn);
+        svg.render(&painter, QRectF(0, 0, 64, 64));
+        painter.end();
+        const QImage png = QImage(prefix() + QStringLiteral("share/icons/hicolor/64x64/apps/%1.png").arg(AppId))
+                               .convertToFormat(QImage::Format_ARGB32);
+        QCOMPARE(png.size(), drawn.size());
+        qint64 difference = 0;
+        for (int y = 0; y < 64; ++y) {
+            for (int x = 0; x < 64; ++x) {
+                const QRgb a = png.pixel(x, y), b = drawn.pixel(x, y);
+                difference += qAbs(qAlpha(a) - qAlpha(b)) + qAbs(qRed(a) - qRed(b)) + qAbs(qGreen(a) - qGreen(b))
+                    + qAbs(qBlue(a) - qBlue(b));
+            }
+        }
+        const double perChannel = double(difference) / (64 * 64 * 4);
+        QVERIFY2(perChannel < 4, qPrintable(QString::number(perChannel)));
     }
 
     void desktopEntryValidates()
