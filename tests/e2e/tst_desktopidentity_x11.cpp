@@ -8,6 +8,7 @@
 
 #include "webenginetest.h"
 
+#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QWebEnginePage>
@@ -103,7 +104,9 @@ private slots:
     void windowOpenedByThePage()
     {
         DesktopIdentity::apply();
-        QCOMPARE(QGuiApplication::desktopFileName(), desktopEntryValue(QStringLiteral("Icon")));
+        // The installed entry's name without ".desktop" (Wayland's application id).
+        QCOMPARE(QGuiApplication::desktopFileName() + QStringLiteral(".desktop"),
+                 QFileInfo(QStringLiteral(QUVA_DESKTOP_FILE)).fileName());
 
         BrowserSession session;
         WebEngineBrowser browser(&session, WebEngineBrowser::Kind::Visible);
