@@ -4,11 +4,12 @@
 #   scripts/with-xvfb.sh [--screen WxHxD] [--no-tray] command [args...]
 # --no-tray leaves the tray host out, for a desktop without one (the command
 # may start its own later). Everything started here is stopped again when
-# the command ends. WITH_XVFB_TRAY=0 in the environment does the same as
-# --no-tray (for test registrations that cannot pass options).
+# the command ends. For test registrations that cannot pass options, the
+# environment does the same: WITH_XVFB_TRAY=0 as --no-tray, and
+# WITH_XVFB_SCREEN=WxHxD as --screen.
 set -u
 
-screen=1280x1024x24
+screen=${WITH_XVFB_SCREEN:-1280x1024x24}
 tray=${WITH_XVFB_TRAY:-1}
 while [[ $# -gt 0 ]]; do
     case $1 in

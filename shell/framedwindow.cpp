@@ -90,12 +90,11 @@ FramedWindow::FramedWindow(QWidget *parent)
         box.exec();
     };
 
-    resize(StartSize);
-    if (const QScreen *screen = QGuiApplication::primaryScreen()) {
-        QRect centred(QPoint(), StartSize);
-        centred.moveCenter(screen->geometry().center());
-        move(centred.topLeft());
-    }
+    // Centred in the primary screen's work area and cut to it: on a screen
+    // shorter than the start size (or at a large scale factor) a centred
+    // window would have its title bar above the top edge.
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    setGeometry(startBounds(StartSize, screen ? screen->availableGeometry() : QRect()));
 }
 
 FramedWindow::~FramedWindow() = default;
@@ -224,8 +223,16 @@ void FramedWindow::changeEvent(QEvent *event)
 
 void FramedWindow::SetTrackLimits(int minWidth, int minHeight, int maxWidth, int maxHeight)
 {
-    setMinimumSize(minWidth, minHeight);
+    m_trackMinimum = QSize(minWidth, minHeight);
     setMaximumSize(maxWidth, maxHeight);
+    applyTrackLimitsFor(geometry());
+}
+
+void FramedWindow::applyTrackLimitsFor(const QRect &bounds)
+{
+    // A minimum taller than the screen would make the window system grow the
+    // window past its bottom edge again.
+    setMinimumSize(minimumTrackSizeOn(m_trackMinimum, availableGeometryAt(bounds)));
 }
 
 // --- mode operations on this window -----------------------------------------
@@ -279,6 +286,7 @@ QRect FramedWindow::windowBounds() const
 
 void FramedWindow::setWindowBounds(const QRect &bounds)
 {
+    applyTrackLimitsFor(bounds);
     setGeometry(bounds);
 }
 
@@ -306,6 +314,14 @@ QRect FramedWindow::primaryWorkArea() const
 {
     const QScreen *screen = QGuiApplication::primaryScreen();
     return screen ? screen->availableGeometry() : geometry();
+}
+
+QRect FramedWindow::availableGeometryAt(const QRect &bounds) const
+{
+    const QScreen *on = QGuiApplication::screenAt(bounds.center());
+    if (!on)
+        on = screen();
+    return on ? on->availableGeometry() : QRect();
 }
 
 bool FramedWindow::isTrayAvailable() const

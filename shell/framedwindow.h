@@ -113,11 +113,14 @@ private:
     void focusWindow() override;
     void raiseAboveOthersOnce() override;
     QRect primaryWorkArea() const override;
+    QRect availableGeometryAt(const QRect &bounds) const override;
+    QSize minimumTrackSize() const override { return m_trackMinimum; }
     bool isTrayAvailable() const override;
     void applyTrayMenu(const TrayMenuEnabling &enabling) override;
     void resetCaptionButtons() override { ResetCaptionButtons(); }
 
     void clearStaleIconicHint();
+    void applyTrackLimitsFor(const QRect &bounds);
     void createTitleBar();
     void connectMenus();
     void captionButtonClicked(int index);
@@ -134,6 +137,7 @@ private:
     ShellModeMachine m_modes;
     AttentionBlink m_blink;
     qint16 m_borderWidth;
+    QSize m_trackMinimum{0, 0}; // as asked for; the screen may cut it
 
     QWidget *m_tt = nullptr;
     QLabel *m_ttIcon = nullptr;

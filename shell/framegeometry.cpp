@@ -152,6 +152,34 @@ QRect resizedBounds(const QRect &start, FrameEdge edge, QPoint delta,
     return r;
 }
 
+QSize minimumTrackSizeOn(const QSize &minimum, const QRect &available)
+{
+    if (available.isEmpty())
+        return minimum;
+    return minimum.boundedTo(available.size());
+}
+
+QRect fitIntoScreen(const QRect &bounds, const QRect &available, const QSize &minimum)
+{
+    if (available.isEmpty())
+        return bounds;
+    const QSize floor = minimumTrackSizeOn(minimum, available);
+    const int width = qBound(floor.width(), bounds.width(), available.width());
+    const int height = qBound(floor.height(), bounds.height(), available.height());
+    const int left = qBound(available.left(), bounds.left(), available.left() + available.width() - width);
+    const int top = qBound(available.top(), bounds.top(), available.top() + available.height() - height);
+    return QRect(left, top, width, height);
+}
+
+QRect startBounds(const QSize &startSize, const QRect &available)
+{
+    if (available.isEmpty())
+        return QRect(QPoint(), startSize);
+    QRect centred(QPoint(), startSize);
+    centred.moveCenter(available.center());
+    return fitIntoScreen(centred, available, QSize());
+}
+
 QRegion roundRectRegion(const QSize &windowPx, int ellipseWidth, int ellipseHeight)
 {
     // Row by row, so that the corners are exact at every size; rows with the

@@ -59,6 +59,20 @@ Qt::Edges toQtEdges(FrameEdge edge);
 QRect resizedBounds(const QRect &start, FrameEdge edge, QPoint delta,
                     const QSize &minimum, const QSize &maximum);
 
+// Bounds placed on a screen: moved, and shrunk where the screen is smaller,
+// so that the whole window, its title bar above all, lies in the screen's
+// available area. Never smaller than the minimum where the screen has room
+// for it. An empty area (no screen) leaves the bounds as they are.
+QRect fitIntoScreen(const QRect &bounds, const QRect &available, const QSize &minimum);
+
+// The window's first bounds: the start size centred on the screen, fitted.
+QRect startBounds(const QSize &startSize, const QRect &available);
+
+// The minimum tracking size a screen can hold: the limits, cut to the
+// available area where that is smaller, so that the window system does not
+// push the window back out over the edge.
+QSize minimumTrackSizeOn(const QSize &minimum, const QRect &available);
+
 // The window's rounded outline: the top row and left column stay outside,
 // the corners are cut by an ellipse of the given size (pixels).
 QRegion roundRectRegion(const QSize &windowPx, int ellipseWidth, int ellipseHeight);

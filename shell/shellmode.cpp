@@ -1,5 +1,7 @@
 #include "shell/shellmode.h"
 
+#include "shell/framegeometry.h"
+
 #include <cmath>
 
 namespace Twips {
@@ -63,8 +65,12 @@ void ShellModeMachine::RestoreWindow()
     m_window.setWindowStateNormal();
     // The resize this raises may re-enter through windowStateChanged() while
     // the mode is still Minimized; the nested call sets the same bounds and
-    // so ends without another resize.
-    m_window.setWindowBounds(m_normalBounds.toPixels());
+    // so ends without another resize. The saved bounds stay as they are: a
+    // screen that has since shrunk only cuts them for as long as it is there.
+    const QRect saved = m_normalBounds.toPixels();
+    m_spread = false;
+    m_window.setWindowBounds(
+        fitIntoScreen(saved, m_window.availableGeometryAt(saved), m_window.minimumTrackSize()));
     m_window.showWindow();
     m_window.focusWindow();
     m_mode = ShellMode::Normal;
@@ -108,6 +114,7 @@ void ShellModeMachine::MaximizeWindow()
     m_hiddenToTaskbar = false;
     const WorkArea area = GetWorkArea(m_window.primaryWorkArea());
     m_window.setWindowStateNormal();
+    m_spread = true;
     m_window.setWindowBounds(area.toPixels());
     m_window.focusWindow();
     UpdateTrayMenu();
@@ -116,6 +123,10 @@ void ShellModeMachine::MaximizeWindow()
 
 void ShellModeMachine::SaveNormalBounds()
 {
+    // The work area is not the agent's size: restoring to it would leave a
+    // "normal" window that the maximize button cannot visibly change.
+    if (m_spread)
+        return;
     m_normalBounds = normalBoundsFromPixels(m_window.windowBounds());
 }
 
@@ -153,14 +164,17 @@ void ShellModeMachine::trayActivated()
     }
     m_window.showWindow();
     m_window.focusWindow();
-    m_mode = ShellMode::Normal;
+    // Shown from hidden at the bounds it had: still spread if it was.
+    m_mode = shownMode();
     m_hiddenToTaskbar = false;
 }
 
 void ShellModeMachine::raiseForAttention()
 {
     m_window.resetCaptionButtons();
-    m_mode = ShellMode::Normal;
+    // The window comes back at the bounds it has; a spread window stays
+    // Maximized, so that the maximize button restores it.
+    m_mode = shownMode();
     m_hiddenToTaskbar = false;
     // Restore first: raising a window that is iconic or unmapped has no
     // effect under X11.

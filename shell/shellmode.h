@@ -83,6 +83,11 @@ public:
     // Brings the window above all others once, without keeping it on top.
     virtual void raiseAboveOthersOnce() = 0;
     virtual QRect primaryWorkArea() const = 0;
+    // The available area of the screen that bounds lie on (device-independent
+    // pixels), empty when there is no screen.
+    virtual QRect availableGeometryAt(const QRect &bounds) const = 0;
+    // The smallest size the window may have where the screen has room.
+    virtual QSize minimumTrackSize() const = 0;
     virtual bool isTrayAvailable() const = 0;
     virtual void applyTrayMenu(const TrayMenuEnabling &enabling) = 0;
     virtual void resetCaptionButtons() = 0;
@@ -107,6 +112,9 @@ public:
     void MaximizeWindow();
     void SaveNormalBounds();
     void UpdateTrayMenu();
+    // True while the window covers the work area by our own maximize, also
+    // while it is hidden or minimized from there.
+    bool isSpreadOverWorkArea() const { return m_spread; }
 
     // The maximize/restore caption button and the title-bar double click.
     void toggleMaximized();
@@ -124,4 +132,8 @@ private:
     ShellMode m_mode = ShellMode::Normal;
     NormalBounds m_normalBounds;
     bool m_hiddenToTaskbar = false;
+    bool m_spread = false;
+
+    // The mode a window shown again at its current bounds is in.
+    ShellMode shownMode() const { return m_spread ? ShellMode::Maximized : ShellMode::Normal; }
 };

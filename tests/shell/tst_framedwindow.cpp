@@ -524,14 +524,17 @@ private slots:
     {
         QTest::addColumn<ShellMode>("from");
         QTest::addColumn<QString>("menuBefore");
-        QTest::newRow("hidden") << ShellMode::Hidden << "1001";
-        QTest::newRow("maximized") << ShellMode::Maximized << "1110";
+        QTest::addColumn<ShellMode>("after");
+        QTest::newRow("hidden") << ShellMode::Hidden << "1001" << ShellMode::Normal;
+        // Still covering the work area: the maximize button must restore it.
+        QTest::newRow("maximized") << ShellMode::Maximized << "1110" << ShellMode::Maximized;
     }
 
     void trayActivations()
     {
         QFETCH(ShellMode, from);
         QFETCH(QString, menuBefore);
+        QFETCH(ShellMode, after);
         ShownWindow w;
         FramedWindow &f = w.window;
         if (from == ShellMode::Hidden) {
@@ -555,7 +558,7 @@ private slots:
         f.menus()->mnuTray()->close();
 
         emit icon->activated(QSystemTrayIcon::Trigger);
-        QCOMPARE(f.shellMode(), ShellMode::Normal);
+        QCOMPARE(f.shellMode(), after);
         QVERIFY(f.isVisible());
         QVERIFY(!(f.windowState() & Qt::WindowMinimized));
         QTRY_VERIFY(f.isForegroundWindow());

@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QStandardPaths>
 #include <QSystemTrayIcon>
@@ -25,9 +26,11 @@ void xdo(const QStringList &args, int settleMs = 150)
     QTest::qWait(settleMs);
 }
 
+// Global positions are Qt's; xdotool takes device pixels (QT_SCALE_FACTOR).
 void pointerTo(const QPoint &global)
 {
-    xdo({"mousemove", QString::number(global.x()), QString::number(global.y())}, 80);
+    const QPoint device = (QPointF(global) * qGuiApp->primaryScreen()->devicePixelRatio()).toPoint();
+    xdo({"mousemove", QString::number(device.x()), QString::number(device.y())}, 80);
 }
 
 // Press, travel in steps with the button held, release.
@@ -62,6 +65,51 @@ void clickAt(const QPoint &global, const QString &button = QStringLiteral("1"))
 {
     pointerTo(global);
     xdo({"click", button}, 300);
+}
+
+// Numbers that follow a label in a tool's output, for example
+// "Absolute upper-left X:  12" or "_NET_WORKAREA = 0, 0, 1280, 1000".
+QList<int> numbersAfter(const QString &output, const QString &label)
+{
+    const int at = output.indexOf(label);
+    if (at < 0)
+        return {};
+    const QString line = output.mid(at + label.size()).section(QLatin1Char('\n'), 0, 0);
+    QList<int> numbers;
+    for (const QString &part : line.split(QRegularExpression(QStringLiteral("[^-0-9]+")), Qt::SkipEmptyParts))
+        numbers << part.toInt();
+    return numbers;
+}
+
+QString run(const QString &program, const QStringList &args)
+{
+    QProcess p;
+    p.start(program, args);
+    p.waitForFinished(5000);
+    return QString::fromLocal8Bit(p.readAllStandardOutput());
+}
+
+// Where the X server has the window, in device pixels: what the agent sees,
+// whatever Qt believes.
+QRect xGeometry(const QWidget &window)
+{
+    const QString info = run(QStringLiteral("xwininfo"), {"-id", QString::number(window.winId())});
+    const auto first = [&](const char *label) { return numbersAfter(info, QLatin1String(label)).value(0); };
+    return QRect(first("Absolute upper-left X:"), first("Absolute upper-left Y:"), first("Width:"),
+                 first("Height:"));
+}
+
+// The work area the window manager announces (device pixels).
+QRect xWorkArea()
+{
+    const QList<int> area = numbersAfter(run(QStringLiteral("xprop"), {"-root", "_NET_WORKAREA"}),
+                                         QStringLiteral("="));
+    return area.size() >= 4 ? QRect(area[0], area[1], area[2], area[3]) : QRect();
+}
+
+QRect toDevice(const QRect &r, qreal ratio)
+{
+    return QRect((QPointF(r.topLeft()) * ratio).toPoint(), (QSizeF(r.size()) * ratio).toSize());
 }
 
 struct Client {
@@ -249,6 +297,91 @@ private slots:
         QTest::qWait(500);
         QVERIFY(!(c.window.windowState() & Qt::WindowMinimized));
         QTRY_VERIFY(c.window.isForegroundWindow());
+    }
+
+    void agentsBoundsSurviveHideAndAttentionWhileMaximized()
+    {
+        Client c;
+        const QRect work = xWorkArea();
+        QVERIFY(!work.isEmpty());
+        // The agent gives the window a size and place of his own.
+        const QPoint corner = c.global(&c.window, QPoint(700, 766));
+        drag(corner, corner + QPoint(-120, -90));
+        QTRY_COMPARE(c.window.size(), QSize(582, 679));
+        const QPoint title = c.global(c.window.TT(), QPoint(300, 20));
+        drag(title, title + QPoint(-90, 70));
+        const QRect own = c.window.geometry();
+        QTRY_COMPARE(xGeometry(c.window), own);
+        const auto clickButton = [&](int index) { clickAt(c.global(c.window.CMD(index), QPoint(10, 8))); };
+
+        clickButton(1);
+        QTRY_COMPARE(xGeometry(c.window), work);
+        QCOMPARE(c.window.shellMode(), ShellMode::Maximized);
+        clickButton(2);
+        QTRY_VERIFY(!c.window.isVisible());
+
+        // A customer waits: the window comes back as it was, spread.
+        c.window.RaiseAttention();
+        QTRY_VERIFY(c.window.isVisible());
+        QTRY_COMPARE(xGeometry(c.window), work);
+        QCOMPARE(c.window.shellMode(), ShellMode::Maximized);
+        c.window.StopAttention();
+        // The maximize button restores the agent's own bounds...
+        clickButton(1);
+        QTRY_COMPARE(xGeometry(c.window), own);
+        QCOMPARE(c.window.shellMode(), ShellMode::Normal);
+        QVERIFY(!c.window.menus()->action("mnuTrayRestore")->isEnabled());
+        QVERIFY(c.window.menus()->action("mnuTrayMaximize")->isEnabled());
+
+        // ...and so does the tray menu's restore after a hide while spread.
+        clickButton(1);
+        QTRY_COMPARE(xGeometry(c.window), work);
+        clickButton(2);
+        QTRY_VERIFY(!c.window.isVisible());
+        QSystemTrayIcon *icon = c.window.tray()->trayIcon();
+        QTRY_VERIFY(!icon->geometry().isEmpty());
+        clickAt(icon->geometry().center(), QStringLiteral("3"));
+        QMenu *tray = c.window.menus()->mnuTray();
+        QTRY_VERIFY(tray->isVisible());
+        QAction *restore = c.window.menus()->action("mnuTrayRestore");
+        clickAt(tray->mapToGlobal(tray->actionGeometry(restore).center()));
+        QTRY_VERIFY(c.window.isVisible());
+        QTRY_COMPARE(xGeometry(c.window), own);
+        QCOMPARE(c.window.shellMode(), ShellMode::Normal);
+    }
+
+    void startAndRestoreFitTheScreen()
+    {
+        // Registered a second time on a screen shorter than the start size
+        // and at scale factor 2; on the ordinary screen the window simply
+        // starts centred at its start size.
+        const QRect work = xWorkArea();
+        QVERIFY(!work.isEmpty());
+        Client c;
+        const qreal ratio = c.window.devicePixelRatioF();
+        const QRect start = xGeometry(c.window);
+        QVERIFY2(work.contains(start), qPrintable(QStringLiteral("window %1,%2 %3x%4")
+                                                       .arg(start.x()).arg(start.y())
+                                                       .arg(start.width()).arg(start.height())));
+        QCOMPARE(start.size(), (QSizeF(FramedWindow::StartSize) * ratio).toSize().boundedTo(work.size()));
+        QVERIFY(qAbs(start.center().x() - work.center().x()) <= 2);
+        // Not grown back out of the screen by the tracking limits.
+        c.window.SetTrackLimits(400, 570, 8000, 6000);
+        QTest::qWait(300);
+        QCOMPARE(xGeometry(c.window), start);
+
+        // The window manager moves the title bar off the screen (as the agent
+        // could with Alt and a drag); the next restore brings it back.
+        xdo({"windowmove", QString::number(c.window.winId()), QString::number(start.x()),
+             QString::number(work.top() - 150)},
+            300);
+        QTRY_VERIFY(xGeometry(c.window).top() < work.top());
+        c.window.menus()->action("mnuTrayMaximize")->trigger();
+        QTRY_COMPARE(xGeometry(c.window), toDevice(c.window.screen()->availableGeometry(), ratio));
+        clickAt(c.global(c.window.CMD(1), QPoint(10, 8)));
+        QTRY_COMPARE(c.window.shellMode(), ShellMode::Normal);
+        QTRY_VERIFY(xGeometry(c.window).top() == work.top());
+        QVERIFY(work.contains(xGeometry(c.window)));
     }
 
     void attentionLiftsTheWindow()

@@ -166,6 +166,90 @@ private slots:
         QCOMPARE(resizedBounds(start, edge, delta, QSize(400, 570), QSize(8000, 6000)), expected);
     }
 
+    void fitIntoScreen_data()
+    {
+        QTest::addColumn<QRect>("bounds");
+        QTest::addColumn<QRect>("available");
+        QTest::addColumn<QRect>("expected");
+        const QRect fullHd(0, 0, 1920, 1040);
+        QTest::newRow("inside stays") << QRect(200, 100, 702, 769) << fullHd << QRect(200, 100, 702, 769);
+        QTest::newRow("title bar above the top")
+            << QRect(300, -270, 702, 769) << fullHd << QRect(300, 0, 702, 769);
+        QTest::newRow("below a top panel")
+            << QRect(300, 10, 702, 769) << QRect(0, 24, 1280, 1000) << QRect(300, 24, 702, 769);
+        QTest::newRow("off the right edge")
+            << QRect(1500, 100, 702, 769) << fullHd << QRect(1218, 100, 702, 769);
+        QTest::newRow("off the bottom") << QRect(200, 600, 702, 769) << fullHd << QRect(200, 271, 702, 769);
+        QTest::newRow("left of a left dock")
+            << QRect(-100, 100, 702, 769) << QRect(64, 0, 1856, 1080) << QRect(64, 100, 702, 769);
+        QTest::newRow("shorter screen: shrunk to its height")
+            << QRect(161, -85, 702, 769) << QRect(0, 0, 1024, 576) << QRect(161, 0, 702, 576);
+        QTest::newRow("scale 2: shrunk below the limits to the screen")
+            << QRect(-62, -258, 702, 769) << QRect(0, 0, 640, 500) << QRect(0, 0, 640, 500);
+        QTest::newRow("second screen, its own area")
+            << QRect(2000, -40, 702, 769) << QRect(1920, 0, 1280, 1024) << QRect(2000, 0, 702, 769);
+        QTest::newRow("second screen, off its far edge")
+            << QRect(3000, 500, 702, 769) << QRect(1920, 0, 1280, 1024) << QRect(2498, 255, 702, 769);
+        QTest::newRow("smaller than the limits grows to them")
+            << QRect(100, 100, 300, 400) << fullHd << QRect(100, 100, 400, 570);
+        QTest::newRow("grows only as far as the screen")
+            << QRect(0, 0, 300, 400) << QRect(0, 0, 640, 500) << QRect(0, 0, 400, 500);
+        QTest::newRow("no screen: untouched") << QRect(10, -300, 702, 769) << QRect() << QRect(10, -300, 702, 769);
+    }
+
+    void fitIntoScreen()
+    {
+        QFETCH(QRect, bounds);
+        QFETCH(QRect, available);
+        QFETCH(QRect, expected);
+        const QRect fitted = ::fitIntoScreen(bounds, available, QSize(400, 570));
+        QCOMPARE(fitted, expected);
+        if (!available.isEmpty()) {
+            QVERIFY(available.contains(fitted));
+            // Fitting what is fitted changes nothing: a restore that runs
+            // again from the resize it raised ends there.
+            QCOMPARE(::fitIntoScreen(fitted, available, QSize(400, 570)), fitted);
+        }
+    }
+
+    void startBoundsOnScreen_data()
+    {
+        QTest::addColumn<QRect>("available");
+        QTest::addColumn<QRect>("expected");
+        QTest::newRow("tall enough: centred at the start size")
+            << QRect(0, 0, 1280, 1000) << QRect(289, 115, 702, 769);
+        QTest::newRow("exactly the start size") << QRect(0, 0, 702, 769) << QRect(0, 0, 702, 769);
+        QTest::newRow("shorter: full height, centred across")
+            << QRect(0, 0, 1024, 576) << QRect(161, 0, 702, 576);
+        QTest::newRow("below a top panel") << QRect(0, 24, 1366, 744) << QRect(332, 24, 702, 744);
+        QTest::newRow("scale 2 on 1280x1024") << QRect(0, 0, 640, 500) << QRect(0, 0, 640, 500);
+        QTest::newRow("primary right of another") << QRect(1920, 0, 1280, 1000) << QRect(2209, 115, 702, 769);
+    }
+
+    void startBoundsOnScreen()
+    {
+        QFETCH(QRect, available);
+        QFETCH(QRect, expected);
+        QCOMPARE(startBounds(StartSize, available), expected);
+    }
+
+    void trackingMinimumOnSmallScreens_data()
+    {
+        QTest::addColumn<QRect>("available");
+        QTest::addColumn<QSize>("expected");
+        QTest::newRow("room for the limits") << QRect(0, 0, 1920, 1040) << QSize(400, 570);
+        QTest::newRow("shorter than 570") << QRect(0, 0, 640, 500) << QSize(400, 500);
+        QTest::newRow("narrower than 400") << QRect(0, 0, 360, 740) << QSize(360, 570);
+        QTest::newRow("no screen") << QRect() << QSize(400, 570);
+    }
+
+    void trackingMinimumOnSmallScreens()
+    {
+        QFETCH(QRect, available);
+        QFETCH(QSize, expected);
+        QCOMPARE(minimumTrackSizeOn(QSize(400, 570), available), expected);
+    }
+
     void roundedOutline_data()
     {
         QTest::addColumn<QSize>("size");

@@ -46,6 +46,8 @@ public:
     int trayMenuUpdates = 0;
     QRect bounds{200, 100, 702, 769};
     QRect workArea{0, 0, 1920, 1040};
+    // Available areas of the screens, the primary's (the work area) first.
+    QList<QRect> screens{workArea};
     TrayMenuEnabling trayMenu{true, true, true, true};
     // Called after the window state or size changed, as the resize event
     // does; the test wires it to the layout's first step.
@@ -88,6 +90,14 @@ public:
         focusWindow();
     }
     QRect primaryWorkArea() const override { return workArea; }
+    QRect availableGeometryAt(const QRect &b) const override
+    {
+        for (const QRect &screen : screens)
+            if (screen.contains(b.center()))
+                return screen;
+        return screens.value(0);
+    }
+    QSize minimumTrackSize() const override { return {400, 570}; }
     bool isTrayAvailable() const override { return trayAvailable; }
     void applyTrayMenu(const TrayMenuEnabling &e) override { trayMenu = e; ++trayMenuUpdates; }
     void resetCaptionButtons() override { ++resets; }
@@ -212,9 +222,11 @@ private slots:
             row("tray maximize") << from << Trigger::TrayMaximize << ShellMode::Maximized << true << true;
             // A restore out of Minimized passes through RestoreWindow, which
             // updates the menu; otherwise the menu stays as it was.
-            row("tray click") << from << Trigger::TrayClick << ShellMode::Normal
+            // A window shown again where it was stays spread if it was.
+            const ShellMode shown = from == ShellMode::Maximized ? ShellMode::Maximized : ShellMode::Normal;
+            row("tray click") << from << Trigger::TrayClick << shown
                               << (from == ShellMode::Minimized) << true;
-            row("attention") << from << Trigger::Attention << ShellMode::Normal << false << true;
+            row("attention") << from << Trigger::Attention << shown << false << true;
         }
     }
 
@@ -316,16 +328,129 @@ private slots:
         QCOMPARE(f.window.bounds, QRect(10, 10, 500, 600));
     }
 
-    void hideWhileMaximizedRestoresToWorkArea()
+    void restoreGivesBackTheAgentsBounds_data()
     {
+        // Steps: max, hide, min, restore (tray menu), traymax, toggle (caption
+        // button or title-bar double click), trayclick, attention, taskbar
+        // (the window system's restore), move (the agent moves the window).
+        QTest::addColumn<QString>("steps");
+        for (const char *steps : {
+                 "max hide restore",
+                 "max hide trayclick toggle",
+                 "max hide attention toggle",
+                 "max attention toggle",
+                 "max min taskbar",
+                 "max min trayclick",
+                 "max min restore",
+                 "max min attention toggle",
+                 "max hide traymax restore",
+                 "max min traymax toggle",
+                 "max traymax toggle",
+                 "max hide min taskbar",
+                 "max hide hide trayclick toggle",
+                 "move max hide trayclick attention toggle",
+                 "max attention hide attention min taskbar max toggle",
+                 "hide attention max hide restore",
+                 "move min attention max restore",
+                 "max restore move max hide restore",
+                 "max hide trayclick hide attention min attention traymax hide restore",
+             })
+            QTest::newRow(steps) << QString(steps);
+    }
+
+    void restoreGivesBackTheAgentsBounds()
+    {
+        QFETCH(QString, steps);
         Fixture f;
-        f.machine.MaximizeWindow();
-        f.machine.HideWindow();
-        QVERIFY(!f.window.visible);
-        f.machine.RestoreWindow();
+        QRect own = f.window.bounds;
+        QVERIFY(own != f.window.workArea);
+        const auto check = [&](const QString &after) {
+            const QByteArray where = after.toUtf8();
+            if (f.machine.shellMode() == ShellMode::Normal) {
+                QVERIFY2(f.window.bounds == own, where);
+                QVERIFY2(!f.machine.isSpreadOverWorkArea(), where);
+            }
+            if (f.machine.shellMode() == ShellMode::Maximized) {
+                QVERIFY2(f.window.bounds == f.window.workArea, where);
+                // Whatever came before, the agent's own bounds are kept.
+                QVERIFY2(f.machine.normalBounds().toPixels() == own, where);
+            }
+        };
+        for (const QString &step : steps.split(' ')) {
+            if (step == "max")
+                f.machine.MaximizeWindow();
+            else if (step == "hide")
+                f.machine.HideWindow();
+            else if (step == "min")
+                f.machine.MinimizeWindow();
+            else if (step == "restore")
+                f.machine.RestoreWindow();
+            else if (step == "traymax")
+                f.machine.MaximizeWindow();
+            else if (step == "toggle")
+                f.machine.toggleMaximized();
+            else if (step == "trayclick")
+                f.machine.trayActivated();
+            else if (step == "attention")
+                f.machine.raiseForAttention();
+            else if (step == "taskbar")
+                f.window.platformRestores();
+            else if (step == "move") {
+                QCOMPARE(f.machine.shellMode(), ShellMode::Normal);
+                own = own.translated(37, 23).adjusted(0, 0, 40, -30);
+                f.window.userMoves(own);
+                continue;
+            } else
+                QFAIL(qPrintable("unknown step " + step));
+            check(step);
+            if (QTest::currentTestFailed())
+                return;
+        }
         QCOMPARE(f.machine.shellMode(), ShellMode::Normal);
-        QCOMPARE(f.window.bounds, f.window.workArea);
+        QCOMPARE(f.window.bounds, own);
+        QVERIFY(f.window.visible);
+        QVERIFY(!f.window.minimized);
         QCOMPARE(f.window.trayMenu, menuOf(ShellMode::Normal));
+        // The maximize button visibly toggles, both ways.
+        f.machine.toggleMaximized();
+        QCOMPARE(f.machine.shellMode(), ShellMode::Maximized);
+        QCOMPARE(f.window.bounds, f.window.workArea);
+        QCOMPARE(f.window.trayMenu, menuOf(ShellMode::Maximized));
+        f.machine.toggleMaximized();
+        QCOMPARE(f.window.bounds, own);
+        QCOMPARE(f.window.trayMenu, menuOf(ShellMode::Normal));
+    }
+
+    void restoreFitsTheScreen_data()
+    {
+        QTest::addColumn<QRect>("saved");
+        QTest::addColumn<QRect>("screen");
+        QTest::addColumn<QRect>("restored");
+        QTest::newRow("title bar moved above the top")
+            << QRect(300, -200, 702, 769) << QRect(0, 0, 1920, 1040) << QRect(300, 0, 702, 769);
+        QTest::newRow("screen became shorter")
+            << QRect(100, 100, 702, 769) << QRect(0, 0, 1024, 576) << QRect(100, 0, 702, 576);
+        QTest::newRow("screen shorter than the limits")
+            << QRect(100, 100, 702, 769) << QRect(0, 0, 640, 500) << QRect(0, 0, 640, 500);
+    }
+
+    void restoreFitsTheScreen()
+    {
+        QFETCH(QRect, saved);
+        QFETCH(QRect, screen);
+        QFETCH(QRect, restored);
+        Fixture f;
+        f.window.userMoves(saved);
+        f.machine.MaximizeWindow();
+        f.window.workArea = screen;
+        f.window.screens = {screen};
+        f.machine.MinimizeWindow();
+        f.window.platformRestores();
+        QCOMPARE(f.machine.shellMode(), ShellMode::Normal);
+        QCOMPARE(f.window.bounds, restored);
+        QVERIFY(f.window.maxResizeDepth < 4);
+        // The agent's own bounds are kept for a larger screen.
+        QCOMPARE(f.machine.normalBounds().toPixels(), saved);
     }
 
     void boundsOnOtherMonitorsSurvive_data()
@@ -341,6 +466,8 @@ private slots:
     {
         QFETCH(QRect, bounds);
         Fixture f;
+        f.window.screens = {f.window.workArea, QRect(-3840, 0, 3840, 2160), QRect(1920, 0, 2560, 1440),
+                            QRect(4480, 0, 3840, 2160)};
         f.window.userMoves(bounds);
         f.machine.HideWindow();
         QCOMPARE(f.machine.normalBounds().Left, bounds.x() * 15);
@@ -375,21 +502,24 @@ private slots:
     void attentionShowsWithoutTouchingTheMenu_data()
     {
         QTest::addColumn<ShellMode>("from");
-        QTest::newRow("hidden") << ShellMode::Hidden;
-        QTest::newRow("minimized") << ShellMode::Minimized;
-        QTest::newRow("maximized") << ShellMode::Maximized;
+        QTest::addColumn<ShellMode>("to");
+        QTest::newRow("hidden") << ShellMode::Hidden << ShellMode::Normal;
+        QTest::newRow("minimized") << ShellMode::Minimized << ShellMode::Normal;
+        // Still covering the work area: the maximize button must restore it.
+        QTest::newRow("maximized") << ShellMode::Maximized << ShellMode::Maximized;
     }
 
     void attentionShowsWithoutTouchingTheMenu()
     {
         QFETCH(ShellMode, from);
+        QFETCH(ShellMode, to);
         Fixture f;
         f.enter(from);
         const QRect boundsBefore = f.window.bounds;
         const int resets = f.window.resets;
         const int updates = f.window.trayMenuUpdates;
         f.machine.raiseForAttention();
-        QCOMPARE(f.machine.shellMode(), ShellMode::Normal);
+        QCOMPARE(f.machine.shellMode(), to);
         QVERIFY(f.window.visible);
         QVERIFY(!f.window.minimized);
         QCOMPARE(f.window.raised, 1);
