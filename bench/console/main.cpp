@@ -1,8 +1,17 @@
-// Renders one polling cycle of the agent console (1,000 visitors, 200 rooms)
-// in the real engine and prints the time the console script takes for it,
-// measured inside the page with performance.now().
+// Renders polling cycles of the agent console (1,000 visitors, 200 rooms) in
+// the real engine and prints the time the console script takes for them,
+// measured inside the page with performance.now() around the two rendering
+// functions. The two answers of a cycle are handed over in tasks of their own,
+// as they arrive from the server, and a list that the console builds over
+// several tasks counts until it shows the whole answer. Long tasks are the
+// engine's own count (PerformanceObserver "longtask"), layout included. Some
+// rooms wait, so the rooms tab is in front as the agent sees it then and the
+// visitors' list, hidden, costs no layout.
 //
-//   bench_console [runs]   (QT_QPA_PLATFORM=offscreen for a headless run)
+//   bench_console [runs] [--visitors]   (QT_QPA_PLATFORM=offscreen for a headless run)
+//
+// With --visitors no room waits, so the visitors' list stays in front and is
+// laid out every time it changes.
 
 #include "consolefixture.h"
 #include "webenginetest.h"
@@ -12,11 +21,11 @@
 
 namespace {
 
-QString roomAnswer(int rooms)
+QString roomAnswer(int rooms, bool someWait)
 {
     QString answer = QString::number(rooms);
     for (int i = 0; i < rooms; ++i) {
-        const bool waiting = i % 20 == 0;
+        const bool waiting = someWait && i % 20 == 0;
         answer += QStringLiteral("||%1|2026-12-20 10:%2:%3|10.%4.%5.1|%6|%7|g%1a,g%1b$%8")
                       .arg(1000 + i)
                       .arg(i % 60, 2, 10, QLatin1Char('0'))
@@ -62,7 +71,9 @@ int main(int argc, char *argv[])
     pointUserFoldersAt(home.path());
     prepareWebEngine();
     QApplication app(argc, argv);
-    const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 20;
+    const QStringList args = QCoreApplication::arguments().mid(1);
+    const bool visitorsInFront = args.contains(QStringLiteral("--visitors"));
+    const int runs = !args.isEmpty() && args.first().toInt() > 0 ? args.first().toInt() : 20;
 
     ConsoleFixture console;
     if (!console.start()) {
@@ -72,11 +83,12 @@ int main(int argc, char *argv[])
     // The page's own cycles would mix into the figures.
     console.js(QStringLiteral("clearTimeout(SendTimer)"));
 
-    const QString rooms = roomAnswer(200);
+    const QString rooms = roomAnswer(200, !visitorsInFront);
     const QString visitors = visitorAnswer(1000);
-    // Each run renders answers that differ from the run before: in the
-    // worst case every record is new, in a typical cycle one in twenty.
-    const QVariantMap result = console.js(QStringLiteral(
+    // Each run renders answers that differ from the run before: from empty
+    // lists, with every record new, with one in twenty new, and unchanged.
+    console.js(QStringLiteral(
+        "window.BenchResult = null;"
         "(function (rooms, visitors, runs) {"
         "  function changed(answer, every, run) {"
         "    var parts = answer.split('||');"
@@ -84,46 +96,108 @@ int main(int argc, char *argv[])
         "      if (every === 1 || (k + run) % every === 0) parts[k] = 'r' + run + '.' + parts[k];"
         "    return parts.join('||');"
         "  }"
-        "  function cycle(r, v) {"
-        "    var t0 = performance.now();"
-        "    RenderRoomList(r);"
-        "    RenderVisitorList(v);"
-        "    var t1 = performance.now();"
-        "    void document.body.offsetHeight;"
-        "    return [t1 - t0, performance.now() - t1];"
+        "  var spent = 0, longest = 0, tasks = 0, longTasks = [];"
+        "  function complete(r, v) { return RoomListShown.answer === r && VisitorListShown.answer === v; }"
+        "  ['RenderRoomList', 'RenderVisitorList'].forEach(function (name) {"
+        "    var render = window[name];"
+        "    window[name] = function (answer) {"
+        "      var t = performance.now();"
+        "      try { return render(answer); } finally {"
+        "        var d = performance.now() - t; spent += d; ++tasks; longest = Math.max(longest, d);"
+        "      }"
+        "    };"
+        "  });"
+        "  var observing = false;"
+        "  try {"
+        "    new PerformanceObserver(function (list) {"
+        "      list.getEntries().forEach(function (e) { longTasks.push(e.duration); });"
+        "    }).observe({ entryTypes: ['longtask'] });"
+        "    observing = true;"
+        "  } catch (e) {}"
+        "  var out = { observing: observing };"
+        "  function record(name, value) { (out[name] = out[name] || []).push(value); }"
+        "  function cycle(name, r, v, then) {"
+        "    spent = 0; longest = 0; tasks = 0; longTasks = [];"
+        "    var start = performance.now();"
+        "    setTimeout(function () {"
+        "      RenderRoomList(r);"
+        "      setTimeout(function () { RenderVisitorList(v); done(); }, 0);"
+        "    }, 0);"
+        "    function done() {"
+        "      if (!complete(r, v)) return setTimeout(done, 0);"
+        "      record(name, spent); record(name + 'Longest', longest); record(name + 'Tasks', tasks);"
+        "      record(name + 'Wall', performance.now() - start);"
+        "      setTimeout(function () {"
+        "        record(name + 'LongTask', longTasks.length ? Math.max.apply(null, longTasks) : 0);"
+        "        longTasks = [];"
+        "        then();"
+        "      }, 200);"
+        "    }"
         "  }"
-        "  var out = { allNew: [], layout: [], someNew: [], same: [] };"
-        "  for (var i = 0; i < runs; ++i) {"
-        "    var r = changed(rooms, 1, i), v = changed(visitors, 1, i);"
-        "    var t = cycle(r, v);"
-        "    out.allNew.push(t[0]); out.layout.push(t[1]);"
-        "    out.same.push(cycle(r, v)[0]);"
-        "    out.someNew.push(cycle(changed(r, 20, i + 1), changed(v, 20, i + 1))[0]);"
+        "  var run = 0;"
+        "  function next() {"
+        "    if (run === runs) {"
+        "      out.rows = document.querySelectorAll('#online tr').length + document.querySelectorAll('#invite tr').length;"
+        "      window.BenchResult = out;"
+        "      return;"
+        "    }"
+        "    var i = run++, r = changed(rooms, 1, i), v = changed(visitors, 1, i);"
+        "    cycle('empty', '0', '0', function () {"
+        "      cycle('fill', r, v, function () {"
+        "        var r2 = changed(r, 1, i + runs), v2 = changed(v, 1, i + runs);"
+        "        cycle('allNew', r2, v2, function () {"
+        "          cycle('someNew', changed(r2, 20, i + 1), changed(v2, 20, i + 1), function () {"
+        "            cycle('same', changed(r2, 20, i + 1), changed(v2, 20, i + 1), next);"
+        "          });"
+        "        });"
+        "      });"
+        "    });"
         "  }"
-        "  out.rows = document.querySelectorAll('#online tr').length + document.querySelectorAll('#invite tr').length;"
-        "  return out;"
-        "})(%1, %2, %3)").arg(ConsoleFixture::json(rooms), ConsoleFixture::json(visitors)).arg(runs)).toMap();
+        "  next();"
+        "})(%1, %2, %3)").arg(ConsoleFixture::json(rooms), ConsoleFixture::json(visitors)).arg(runs));
 
-    auto figures = [&result](const char *name) {
+    QVariantMap result;
+    ConsoleFixture::waitUntil([&] {
+        result = console.js(QStringLiteral("window.BenchResult")).toMap();
+        return !result.isEmpty();
+    }, 30000 + runs * 5000);
+
+    auto figures = [&result](const QString &name) {
         QList<double> values;
-        for (const QVariant &v : result.value(QString::fromLatin1(name)).toList())
+        for (const QVariant &v : result.value(name).toList())
             values << v.toDouble();
         return values;
     };
-    const QList<double> allNew = figures("allNew");
-    if (allNew.isEmpty()) {
+    if (figures(QStringLiteral("allNew")).isEmpty()) {
         std::fprintf(stderr, "no figures from the page\n");
         return 1;
     }
     auto print = [](const char *what, const QList<double> &values) {
-        std::printf("  %-38s median %7.2f ms   min %7.2f   max %7.2f\n", what, median(values),
+        if (values.isEmpty())
+            return;
+        std::printf("  %-44s median %7.2f   min %7.2f   max %7.2f\n", what, median(values),
                     *std::min_element(values.begin(), values.end()), *std::max_element(values.begin(), values.end()));
     };
-    std::printf("console cycle, 200 rooms + 1000 visitors (%d table rows), %d runs, script time per cycle:\n",
-                result.value(QStringLiteral("rows")).toInt(), int(allNew.size()));
-    print("every record new", allNew);
-    print("one record in twenty new", figures("someNew"));
-    print("answers unchanged", figures("same"));
-    print("(layout after an all-new cycle)", figures("layout"));
+    const bool observing = result.value(QStringLiteral("observing")).toBool();
+    std::printf("console cycle, 200 rooms + 1000 visitors (%d table rows), %s in front, %d runs, milliseconds:\n",
+                result.value(QStringLiteral("rows")).toInt(), visitorsInFront ? "visitors" : "rooms", runs);
+    const struct { const char *name; const char *title; } cycles[] = {
+        {"fill", "lists empty before, all rows new"},
+        {"allNew", "every record new"},
+        {"someNew", "one record in twenty new"},
+        {"same", "answers unchanged"},
+    };
+    for (const auto &c : cycles) {
+        const QString name = QString::fromLatin1(c.name);
+        std::printf(" %s:\n", c.title);
+        print("script time of the cycle", figures(name));
+        print("longest script time in one task", figures(name + QStringLiteral("Longest")));
+        print("tasks until both lists show their answer", figures(name + QStringLiteral("Tasks")));
+        print("time until both lists show their answer", figures(name + QStringLiteral("Wall")));
+        if (observing)
+            print("longest task seen by the engine (0: none over 50)", figures(name + QStringLiteral("LongTask")));
+    }
+    if (!observing)
+        std::printf("(the engine reports no long tasks here)\n");
     return 0;
 }

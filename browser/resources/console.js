@@ -77,6 +77,33 @@ function FitPanel() {
         cell.style.height = (height - 96) + "px";
 }
 
+// Most cycles say again what the page already shows. Writing it anyway is a
+// change to the engine all the same (mutation records, style and layout work
+// every 3 s for as long as the agent is logged in), so only changes are written.
+function SetClass(element, name) {
+    if (element.className !== name)
+        element.className = name;
+}
+
+function SetDisplay(element, value) {
+    if (element.style.display !== value)
+        element.style.display = value;
+}
+
+// The notice as last written; rewritten when it differs or the page replaced it.
+var NoticeShown = { box: null, markup: null, first: null, last: null };
+
+function SetNotice(markup) {
+    var box = ConsoleElement("notice");
+    if (!box)
+        return;
+    var shown = NoticeShown;
+    if (shown.box === box && shown.markup === markup && box.firstChild === shown.first && box.lastChild === shown.last)
+        return;
+    box.innerHTML = markup;
+    NoticeShown = { box: box, markup: markup, first: box.firstChild, last: box.lastChild };
+}
+
 // ---- polling ---------------------------------------------------------------
 
 function main() {
@@ -119,8 +146,9 @@ function Records(answer) {
 
 // Most cycles bring nearly the answer of the cycle before. A row depends on
 // its record and its number alone, so rows of records that are still there
-// are kept and only new records are parsed: parsing a thousand rows every
-// cycle would keep the page busy for a noticeable part of each second.
+// are kept, and rows of records that left are reused for new ones: building
+// a thousand rows every cycle would keep the page busy for a noticeable part
+// of each second.
 var RoomListShown = {};
 var VisitorListShown = {};
 
@@ -130,29 +158,52 @@ function ListIntact(shown, container) {
         && container.firstChild === shown.first && container.lastChild === shown.last;
 }
 
+// Creating rows is what costs (a thousand of them keep a busy machine's page
+// for about 100 ms); a list that needs more new rows than this is built over
+// several tasks, so that the page still answers a click while it fills.
+var RowsPerTask = 200;
+
 // Renders an answer into a list (the kind gives the texts and rows) and
-// returns the records it holds.
-function RenderList(kind, shown, container, answer) {
+// hands the records it holds to `done` once the list shows all of them.
+function RenderList(kind, shown, container, answer, done) {
     answer = String(answer);
+    // A newer answer takes the place of one still being built.
+    clearTimeout(shown.pending);
+    shown.pending = null;
     if (!container)
-        return [];
+        return done([]);
     if (shown.answer === answer && ListIntact(shown, container))
-        return shown.records;
+        return done(shown.records);
     var records = kind.isEmpty(answer) ? [] : Records(answer);
+    var placed = records.length;
     var table = null;
     if (kind.isEmpty(answer))
         container.innerHTML = kind.emptyText;
-    else if (ListIntact(shown, container) && shown.table && UpdateRows(kind, shown, records))
+    else if (ListIntact(shown, container) && shown.table
+             && (placed = UpdateRows(kind, shown, records, RowsPerTask)) >= 0)
         table = shown.table;
-    else
-        table = FillTable(kind, shown, container, records);
-    shown.answer = answer;
-    shown.records = records;
+    else {
+        placed = Math.min(records.length, RowsPerTask);
+        table = FillTable(kind, shown, container, records.slice(0, placed));
+        // Rows that cannot be told apart cannot be added to later either.
+        if (!table && placed < records.length) {
+            placed = records.length;
+            table = FillTable(kind, shown, container, records);
+        }
+    }
     shown.table = table;
     shown.container = container;
     shown.first = container.firstChild;
     shown.last = container.lastChild;
-    return records;
+    if (placed < records.length) {
+        shown.answer = null;
+        shown.records = records.slice(0, placed);
+        shown.pending = setTimeout(function () { kind.render(answer); }, 0);
+        return;
+    }
+    shown.answer = answer;
+    shown.records = records;
+    done(records);
 }
 
 function RowsByRecord(map, record, row) {
@@ -163,14 +214,174 @@ function RowsByRecord(map, record, row) {
         map.set(record, [row]);
 }
 
+// A row's markup written as fixed pieces and values. Rows whose fixed pieces
+// are the same (the same shape) differ only in texts and attribute values, so
+// a row that is no longer needed can become the row of another record by
+// setting those few values: creating the elements of a thousand rows (their
+// icons most of all) costs far more than changing their texts.
+function RowMarkup() {
+    this.html = "";
+    this.key = "";
+    this.values = [];
+    this.numberSlot = -1;
+    this.plain = true;
+}
+
+RowMarkup.prototype.fixed = function (markup) {
+    this.html += markup;
+    this.key += markup;
+    return this;
+};
+
+// A text as the document holds it and, where it differs from the text
+// escaped, as it is written in the markup. An empty text adds no node, so
+// it belongs to the shape, not to the values.
+RowMarkup.prototype.text = function (value, markup) {
+    var text = value === undefined || value === null ? "" : String(value);
+    if (text === "")
+        return this;
+    // The parser turns these into something else; such rows are only ever parsed.
+    if (/[\0\r]/.test(text))
+        this.plain = false;
+    this.html += markup === undefined ? HtmlText(text) : markup;
+    this.key += "\u0001";
+    this.values.push(text);
+    return this;
+};
+
+RowMarkup.prototype.number = function (number) {
+    this.numberSlot = this.values.length;
+    return this.text(number);
+};
+
+// Where each value of a shape lands in its row: a text node or an attribute,
+// found by parsing the shape once with markers in place of the values.
+function RowShape(kind, key) {
+    var shape = kind.shapes.get(key);
+    if (shape)
+        return shape;
+    // Shapes come from a handful of choices per row; many more means odd answers.
+    if (kind.shapes.size > 500)
+        kind.shapes.clear();
+    shape = { key: key, row: null, slots: null };
+    kind.shapes.set(key, shape);
+    return shape;
+}
+
+var SlotMarker = /\uE000(\d+)\uE001/g;
+
+function SlotPieces(text, found) {
+    var pieces = [];
+    var at = 0;
+    SlotMarker.lastIndex = 0;
+    for (var m = SlotMarker.exec(text); m; m = SlotMarker.exec(text)) {
+        pieces.push(text.substring(at, m.index), Number(m[1]));
+        found[Number(m[1])] = true;
+        at = m.index + m[0].length;
+    }
+    if (!pieces.length)
+        return null;
+    pieces.push(text.substring(at));
+    return pieces;
+}
+
+function FindSlots(node, path, slots, found) {
+    if (node.nodeType === Node.TEXT_NODE) {
+        var pieces = SlotPieces(node.nodeValue, found);
+        if (pieces)
+            slots.push({ path: path, attr: null, pieces: pieces });
+        return;
+    }
+    if (node.nodeType !== Node.ELEMENT_NODE)
+        return;
+    for (var a = 0; a < node.attributes.length; ++a) {
+        var attrPieces = SlotPieces(node.attributes[a].value, found);
+        if (attrPieces)
+            slots.push({ path: path, attr: node.attributes[a].name, pieces: attrPieces });
+    }
+    for (var c = 0; c < node.childNodes.length; ++c)
+        FindSlots(node.childNodes[c], path.concat(c), slots, found);
+}
+
+// False when the shape cannot be filled in (its rows are then parsed).
+function PrepareShape(shape) {
+    if (shape.slots)
+        return true;
+    if (shape.row === false)
+        return false;
+    var fixed = shape.key.split("\u0001");
+    var html = fixed[0];
+    for (var i = 1; i < fixed.length; ++i)
+        html += "\uE000" + (i - 1) + "\uE001" + fixed[i];
+    var holder = document.createElement("tbody");
+    holder.innerHTML = html;
+    var row = holder.firstChild;
+    var slots = [];
+    var found = [];
+    if (row && holder.childNodes.length === 1 && row.tagName === "TR")
+        FindSlots(row, [], slots, found);
+    for (var s = 0; s < fixed.length - 1; ++s) {
+        if (!found[s]) {
+            shape.row = false;
+            return false;
+        }
+    }
+    shape.row = row;
+    shape.slots = slots;
+    return true;
+}
+
+function SlotText(slot, values) {
+    var text = slot.pieces[0];
+    for (var p = 1; p < slot.pieces.length; p += 2)
+        text += values[slot.pieces[p]] + slot.pieces[p + 1];
+    return text;
+}
+
+function SlotChanged(slot, values, before) {
+    for (var p = 1; p < slot.pieces.length; p += 2) {
+        if (values[slot.pieces[p]] !== before[slot.pieces[p]])
+            return true;
+    }
+    return false;
+}
+
+// Writes the values into a row of the shape; with `before`, only those that changed.
+function FillRow(row, shape, values, before) {
+    for (var s = 0; s < shape.slots.length; ++s) {
+        var slot = shape.slots[s];
+        if (before && !SlotChanged(slot, values, before))
+            continue;
+        var node = row;
+        for (var d = 0; d < slot.path.length; ++d)
+            node = node.childNodes[slot.path[d]];
+        if (slot.attr === null)
+            node.nodeValue = SlotText(slot, values);
+        else
+            node.setAttribute(slot.attr, SlotText(slot, values));
+    }
+}
+
+// What a row was built from: its shape (null when it was only parsed), values and number slot.
+function RowOrigin(kind, markup) {
+    return {
+        shape: markup.plain ? RowShape(kind, markup.key) : null,
+        values: markup.values,
+        numberSlot: markup.numberSlot
+    };
+}
+
 // The whole table from markup; null when its rows cannot be told apart later.
 function FillTable(kind, shown, container, records) {
     var parts = [kind.head];
     var shownRecords = [];
+    var origins = [];
     for (var i = 0; i < records.length; ++i) {
         try {
-            parts.push(kind.row(i + 1, records[i]));
+            var markup = kind.row(i + 1, records[i]);
+            parts.push(markup.html);
             shownRecords.push(records[i]);
+            origins.push(RowOrigin(kind, markup));
         } catch (e) {
             // A record that cannot be read is left out; the others still show.
         }
@@ -182,67 +393,129 @@ function FillTable(kind, shown, container, records) {
     if (shownRecords.length !== records.length || !table || table.tagName !== "TABLE"
         || table.tBodies.length !== 1 || table.rows.length !== records.length + 1)
         return null;
-    for (var k = 0; k < shownRecords.length; ++k)
-        RowsByRecord(shown.byRecord, shownRecords[k], table.rows[k + 1]);
+    for (var k = 0; k < shownRecords.length; ++k) {
+        var row = table.rows[k + 1];
+        row.quvaOrigin = origins[k];
+        RowsByRecord(shown.byRecord, shownRecords[k], row);
+    }
     return table;
 }
 
+// A kept row under another number: only its number changes.
+function Renumber(row, number) {
+    var origin = row.quvaOrigin;
+    var text = String(number);
+    if (!origin || origin.numberSlot < 0 || origin.values[origin.numberSlot] === text)
+        return true;
+    if (!origin.shape || !PrepareShape(origin.shape))
+        return false;
+    var values = origin.values.slice();
+    values[origin.numberSlot] = text;
+    FillRow(row, origin.shape, values, origin.values);
+    origin.values = values;
+    return true;
+}
+
+// The row for a record that has none: a row that left, of the same shape,
+// with its values changed, else a copy of the shape's row filled in, else parsed.
+// Undefined once `budget` has no new rows left, null when the row cannot be made.
+function MakeRow(kind, markup, pool, budget) {
+    var origin = RowOrigin(kind, markup);
+    var shape = origin.shape;
+    var usable = shape && PrepareShape(shape);
+    var spare = usable ? pool.get(shape.key) : null;
+    if (spare && spare.length) {
+        var row = spare.shift();
+        FillRow(row, shape, origin.values, row.quvaOrigin.values);
+        row.quvaOrigin = origin;
+        return row;
+    }
+    if (budget.rows <= 0)
+        return undefined;
+    --budget.rows;
+    if (usable) {
+        var copy = shape.row.cloneNode(true);
+        FillRow(copy, shape, origin.values, null);
+        copy.quvaOrigin = origin;
+        return copy;
+    }
+    var holder = document.createElement("tbody");
+    holder.innerHTML = markup.html;
+    if (holder.rows.length !== 1 || holder.childNodes.length !== 1)
+        return null;
+    holder.firstChild.quvaOrigin = origin;
+    return holder.firstChild;
+}
+
 // Puts the rows in the answer's order, keeping those whose record is
-// unchanged; false when the table must be built anew instead.
-function UpdateRows(kind, shown, records) {
+// unchanged, and making at most `newRows` rows. Returns how many records
+// the list now shows from the first on, -1 when the table must be built anew.
+function UpdateRows(kind, shown, records, newRows) {
     var body = shown.table.tBodies[0];
     var header = body && body.rows[0];
     if (!header || shown.table.tBodies.length !== 1)
-        return false;
+        return -1;
     var order = new Array(records.length);
-    var freshIndex = [];
-    var freshHtml = [];
+    var kept = new Set();
+    for (var i = 0; i < records.length; ++i) {
+        var rows = shown.byRecord.get(records[i]);
+        var row = rows && rows.length ? rows.shift() : null;
+        if (row && Renumber(row, i + 1)) {
+            order[i] = row;
+            kept.add(row);
+        }
+    }
+    // Rows whose record left, by shape, in the order they stand.
+    var pool = new Map();
+    for (var old = header.nextSibling; old; old = old.nextSibling) {
+        var origin = old.quvaOrigin;
+        if (kept.has(old) || !origin || !origin.shape)
+            continue;
+        var spare = pool.get(origin.shape.key);
+        if (spare)
+            spare.push(old);
+        else
+            pool.set(origin.shape.key, [old]);
+    }
+    var budget = { rows: newRows };
     try {
-        for (var i = 0; i < records.length; ++i) {
-            var kept = shown.byRecord.get(records[i]);
-            order[i] = kept && kept.length ? kept.shift() : null;
-            if (!order[i]) {
-                freshIndex.push(i);
-                freshHtml.push(kind.row(i + 1, records[i]));
+        for (var f = 0; f < records.length; ++f) {
+            if (!order[f])
+                order[f] = MakeRow(kind, kind.row(f + 1, records[f]), pool, budget);
+            if (order[f] === undefined) {
+                order.length = f;
+                break;
             }
+            if (!order[f])
+                return -1;
         }
     } catch (e) {
-        return false;
-    }
-    if (freshHtml.length) {
-        var holder = document.createElement("tbody");
-        holder.innerHTML = freshHtml.join("");
-        if (holder.rows.length !== freshHtml.length)
-            return false;
-        var made = Array.prototype.slice.call(holder.rows);
-        for (var f = 0; f < freshIndex.length; ++f)
-            order[freshIndex[f]] = made[f];
+        return -1;
     }
     // Rows that stay are left where they are; moving every row would cost
     // nearly as much as building it.
     var used = new Set(order);
-    for (var old = header.nextSibling; old;) {
-        var next = old.nextSibling;
-        if (!used.has(old))
-            body.removeChild(old);
-        old = next;
+    for (var gone = header.nextSibling; gone;) {
+        var next = gone.nextSibling;
+        if (!used.has(gone))
+            body.removeChild(gone);
+        gone = next;
     }
     var byRecord = new Map();
     var cursor = header.nextSibling;
     for (var r = 0; r < order.length; ++r) {
-        var row = order[r];
-        if (row === cursor)
+        var placed = order[r];
+        if (placed === cursor)
             cursor = cursor.nextSibling;
         else
-            body.insertBefore(row, cursor);
-        kind.renumber(row, r + 1);
+            body.insertBefore(placed, cursor);
         // As a newly built row would be: not lit up.
-        if (row.className !== "kf")
-            row.className = "kf";
-        RowsByRecord(byRecord, records[r], row);
+        if (placed.className !== "kf")
+            placed.className = "kf";
+        RowsByRecord(byRecord, records[r], placed);
     }
     shown.byRecord = byRecord;
-    return true;
+    return order.length;
 }
 
 // Rows light up under the mouse; one listener per list instead of two per row.
@@ -273,26 +546,32 @@ function RoomRow(number, record) {
     var id = f[0] === undefined ? "" : f[0];
     var ip = f[2] === undefined ? "" : f[2];
     var agents = RoomAgents(f[5]);
-    var ipText = (f[3] !== undefined && f[3] !== "&nbsp")
-        ? "<font color=red>" + HtmlText(ip) + "</font>"
-        : HtmlText(ip) + "&nbsp;查看";
-    var asked = f[4] === "_none" ? "全体" : HtmlText(f[4]);
-    var agentText = agents === ""
-        ? "<font color=red>无客服</font>"
-        : HtmlText(agents).replace(",", "&nbsp;");
-    var room = HtmlText(id);
-    return "<tr class='kf'>"
-        + "<td class='kf' height='30'>" + number + "</td>"
-        + "<td class='kf'>" + room + "</td>"
-        + "<td class='kf'>" + HtmlText(RoomTime(f[1])) + "</td>"
-        + "<td class='kf'><a href='#' title='点击查看对方IP所属地' data-console='ipinfo' data-ip='" + HtmlText(ip) + "'>" + ipText + "</a></td>"
-        + "<td class='kf'>" + asked + "</td>"
-        + "<td class='kf'>" + agentText + "</td>"
+    var m = new RowMarkup();
+    m.fixed("<tr class='kf'>"
+        + "<td class='kf' height='30'>").number(number).fixed("</td>"
+        + "<td class='kf'>").text(id).fixed("</td>"
+        + "<td class='kf'>").text(RoomTime(f[1])).fixed("</td>"
+        + "<td class='kf'><a href='#' title='点击查看对方IP所属地' data-console='ipinfo' data-ip='").text(ip).fixed("'>");
+    if (f[3] !== undefined && f[3] !== "&nbsp")
+        m.fixed("<font color=red>").text(ip).fixed("</font>");
+    else
+        m.text(ip).fixed("&nbsp;查看");
+    m.fixed("</a></td><td class='kf'>");
+    if (f[4] === "_none")
+        m.fixed("全体");
+    else
+        m.text(f[4]);
+    m.fixed("</td><td class='kf'>");
+    if (agents === "")
+        m.fixed("<font color=red>无客服</font>");
+    else
+        m.text(agents.replace(",", "\u00a0"), HtmlText(agents).replace(",", "&nbsp;"));
+    return m.fixed("</td>"
         + "<td class='kf'>"
-        + "<a href='#' style='cursor:hand' data-console='enter' data-room='" + room + "'>【进入】</a>"
-        + "<a style='cursor:hand' data-console='clearroom' data-room='" + room + "'>【清房间】</a>"
-        + "<a style='cursor:hand' title='非法退出时，可以手动清除个人变量后，再进入该房间' data-console='clearkf' data-room='" + room + "'>【重进】</a>"
-        + "</td></tr>";
+        + "<a href='#' style='cursor:hand' data-console='enter' data-room='").text(id).fixed("'>【进入】</a>"
+        + "<a style='cursor:hand' data-console='clearroom' data-room='").text(id).fixed("'>【清房间】</a>"
+        + "<a style='cursor:hand' title='非法退出时，可以手动清除个人变量后，再进入该房间' data-console='clearkf' data-room='").text(id).fixed("'>【重进】</a>"
+        + "</td></tr>");
 }
 
 // A room waits when it has no agent; a record cut short is no room to wait in.
@@ -309,20 +588,21 @@ var RoomListKind = {
         + "<td class='kf' height='24'>NO.</td><td class='kf'>房间ID</td><td class='kf'>创建时间</td>"
         + "<td class='kf'>客户IP</td><td class='kf'>邀请对象</td><td class='kf'>客服</td><td class='kf'>操作</td></tr>",
     row: function (number, record) { return RoomRow(number, record); },
-    renumber: function (row, number) {
-        var cell = row.cells[0];
-        if (cell.textContent !== String(number))
-            cell.textContent = String(number);
-    }
+    render: function (answer) { RenderRoomList(answer); },
+    shapes: new Map()
 };
 
 function RenderRoomList(answer) {
-    var records = [];
     try {
-        records = RenderList(RoomListKind, RoomListShown, ConsoleElement("online"), answer);
+        RenderList(RoomListKind, RoomListShown, ConsoleElement("online"), answer, RoomListShownAll);
     } catch (e) {
         // The title and the notice still follow what could be read.
+        RoomListShownAll([]);
     }
+}
+
+// The end of a room list cycle: the notice and the title signal.
+function RoomListShownAll(records) {
     dis_flag = 0;
     for (var i = 0; i < records.length; ++i) {
         if (RoomWaiting(records[i])) {
@@ -332,16 +612,12 @@ function RenderRoomList(answer) {
     }
     if (dis_flag === 1) {
         display("M1");
-        var notice = ConsoleElement("notice");
-        if (notice)
-            notice.innerHTML = "<font color=red><b>&nbsp;&nbsp;注意:</b>&nbsp;有客户进入客服系统,请及时接待！</font>";
+        SetNotice("<font color=red><b>&nbsp;&nbsp;注意:</b>&nbsp;有客户进入客服系统,请及时接待！</font>");
         document.title = "HaveKF";
     } else {
         if (document.title === "HaveKF")
             document.title = "KFLeft";
-        var noticeBox = ConsoleElement("notice");
-        if (noticeBox)
-            noticeBox.innerHTML = NoticeMsg;
+        SetNotice(NoticeMsg);
     }
 }
 
@@ -384,18 +660,21 @@ function VisitorRow(number, record) {
     var page = f[3] === undefined ? "" : f[3];
     var pageLabel = (page === "/" || page === "\\") ? "首页" : page;
     var shortLabel = pageLabel.length > 25 ? Array.from(pageLabel).slice(0, 25).join("") : pageLabel;
-    var ipAttr = HtmlText(ip);
-    return "<tr align='center' class='kf'>"
-        + "<td class='kf' align='left'>&nbsp;" + ipsta(ipClass) + "&nbsp;" + number + "</td>"
-        + "<td class='kf' align='left'>" + HtmlText(label) + "<br>"
-        + "<a style='cursor:hand' title='点击查看IP信息' data-console='ipinfo' data-ip='" + ipAttr + "'>" + ipAttr + "</a></td>"
-        + "<td class='kf' align='left'><a style='cursor:hand' title='查看访问记录' data-console='ipinfo' data-ip='" + ipAttr + "'>" + HtmlText(visits) + "</a></td>"
-        + "<td class='kf' align='left'" + (ip === "" ? "" : " id='web" + ipAttr + "'") + " style='word-break:break-all;'"
-        + " re_value='&nbsp;&nbsp;访问次数：" + HtmlText(visits) + "&nbsp;&nbsp;访问页:" + HtmlText(pageLabel) + "'>"
-        + "<a href='" + HtmlText(PageHref(page)) + "' target='_blank' title='" + HtmlText(pageLabel) + "'>" + HtmlText(shortLabel) + "</a></td>"
-        + "<td class='kf' align='left'><a style='cursor:hand' data-console='invite' data-ip='" + ipAttr + "'>邀请</a></td>"
+    var m = new RowMarkup();
+    m.fixed("<tr align='center' class='kf'>"
+        + "<td class='kf' align='left'>&nbsp;" + ipsta(ipClass) + "&nbsp;").number(number).fixed("</td>"
+        + "<td class='kf' align='left'>").text(label).fixed("<br>"
+        + "<a style='cursor:hand' title='点击查看IP信息' data-console='ipinfo' data-ip='").text(ip).fixed("'>").text(ip).fixed("</a></td>"
+        + "<td class='kf' align='left'><a style='cursor:hand' title='查看访问记录' data-console='ipinfo' data-ip='").text(ip).fixed("'>").text(visits).fixed("</a></td>"
+        + "<td class='kf' align='left'");
+    if (ip !== "")
+        m.fixed(" id='web").text(ip).fixed("'");
+    return m.fixed(" style='word-break:break-all;'"
+        + " re_value='&nbsp;&nbsp;访问次数：").text(visits).fixed("&nbsp;&nbsp;访问页:").text(pageLabel).fixed("'>"
+        + "<a href='").text(PageHref(page)).fixed("' target='_blank' title='").text(pageLabel).fixed("'>").text(shortLabel).fixed("</a></td>"
+        + "<td class='kf' align='left'><a style='cursor:hand' data-console='invite' data-ip='").text(ip).fixed("'>邀请</a></td>"
         + "<td class='kf' align='left'>" + status(f[5]) + "</td>"
-        + "<td class='kf' align='left'>" + HtmlText(ipInfo) + "</td></tr>";
+        + "<td class='kf' align='left'>").text(ipInfo).fixed("</td></tr>");
 }
 
 var VisitorListKind = {
@@ -407,17 +686,13 @@ var VisitorListKind = {
         + "<td class='kf' align='left'>访问次数</td><td class='kf' align='left' width='100'>访问页面</td>"
         + "<td class='kf' align='left'>操作</td><td class='kf' align='left'>状态</td><td class='kf' align='left'>IP信息</td></tr>",
     row: function (number, record) { return VisitorRow(number, record); },
-    renumber: function (row, number) {
-        // "&nbsp;", the icon, "&nbsp;" and the number
-        var text = row.cells[0].lastChild;
-        if (text && text.nodeType === Node.TEXT_NODE && text.nodeValue !== "\u00a0" + number)
-            text.nodeValue = "\u00a0" + number;
-    }
+    render: function (answer) { RenderVisitorList(answer); },
+    shapes: new Map()
 };
 
 function RenderVisitorList(answer) {
     try {
-        RenderList(VisitorListKind, VisitorListShown, ConsoleElement("invite"), answer);
+        RenderList(VisitorListKind, VisitorListShown, ConsoleElement("invite"), answer, function () {});
     } catch (e) {
         // The next cycle renders again.
     }
@@ -580,9 +855,7 @@ function SetAgentState(state, grey, statusHtml, notice) {
     document.body.style.filter = grey ? "grayscale(100%)" : "";
     ConsoleElement("Sta").innerHTML = statusHtml;
     NoticeMsg = notice;
-    var noticeBox = ConsoleElement("notice");
-    if (noticeBox)
-        noticeBox.innerHTML = NoticeMsg;
+    SetNotice(NoticeMsg);
 }
 
 function on_line() {
@@ -621,17 +894,18 @@ function Logout() {
 
 // ---- tabs, menu buttons, inner frame ---------------------------------------
 
+// Every cycle with a waiting room brings the rooms tab to the front again.
 function display(id) {
     if (id === "M1") {
-        ConsoleElement("M1").className = "menu_down";
-        ConsoleElement("M2").className = "menu_down1";
-        ConsoleElement("online").style.display = "block";
-        ConsoleElement("invite").style.display = "none";
+        SetClass(ConsoleElement("M1"), "menu_down");
+        SetClass(ConsoleElement("M2"), "menu_down1");
+        SetDisplay(ConsoleElement("online"), "block");
+        SetDisplay(ConsoleElement("invite"), "none");
     } else if (id === "M2") {
-        ConsoleElement("M1").className = "menu_down1";
-        ConsoleElement("M2").className = "menu_down";
-        ConsoleElement("online").style.display = "none";
-        ConsoleElement("invite").style.display = "block";
+        SetClass(ConsoleElement("M1"), "menu_down1");
+        SetClass(ConsoleElement("M2"), "menu_down");
+        SetDisplay(ConsoleElement("online"), "none");
+        SetDisplay(ConsoleElement("invite"), "block");
     }
 }
 

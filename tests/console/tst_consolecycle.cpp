@@ -12,6 +12,8 @@ private slots:
     void initTestCase();
     void init();
     void titleSignalsFollowTheWaitingRoom();
+    void unchangedAnswersWriteNothing_data();
+    void unchangedAnswersWriteNothing();
     void logoutEntrySignalsLoginout();
     void fullStateKeepsOneChainOfCycles();
     void awayStopsCyclesUntilOnLine();
@@ -43,6 +45,7 @@ private:
     QWidget *keyTarget() { return f.browser().view()->focusProxy(); }
     void typeIntoInfo(const QString &keys);
     static QJsonObject room(bool waiting);
+    static QJsonObject visitor();
     ConsoleFixture f;
 };
 
@@ -53,11 +56,15 @@ QJsonObject TestConsoleCycle::room(bool waiting)
                        {"agents", waiting ? QJsonArray{} : QJsonArray{"1001"}}};
 }
 
+QJsonObject TestConsoleCycle::visitor()
+{
+    return QJsonObject{{"ip", "5.6.7.8"}, {"label", "北京"}, {"ipClass", "常规IP"}, {"ipInfo", "北京市 电信"},
+                       {"visits", "3"}, {"page", "/"}, {"state", "0"}};
+}
+
 void TestConsoleCycle::initTestCase()
 {
-    const QJsonObject visitor{{"ip", "5.6.7.8"}, {"label", "北京"}, {"ipClass", "常规IP"}, {"ipInfo", "北京市 电信"},
-                              {"visits", "3"}, {"page", "/"}, {"state", "0"}};
-    QVERIFY(f.start(QJsonObject{{"rooms", QJsonArray{}}, {"visitors", QJsonArray{visitor}}}));
+    QVERIFY(f.start(QJsonObject{{"rooms", QJsonArray{}}, {"visitors", QJsonArray{visitor()}}}));
     f.browser().view()->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(f.browser().view()));
     f.browser().view()->setFocus();
@@ -89,6 +96,55 @@ void TestConsoleCycle::titleSignalsFollowTheWaitingRoom()
     QTest::qWait(500);
     QCOMPARE(f.titles.count(QStringLiteral("KFLeft")), 1);
     QCOMPARE(f.titles.last(), QStringLiteral("KFLeft"));
+}
+
+void TestConsoleCycle::unchangedAnswersWriteNothing_data()
+{
+    QTest::addColumn<bool>("waiting");
+    QTest::newRow("a room waits") << true;
+    QTest::newRow("no room waits") << false;
+}
+
+// The console polls all day; a cycle whose answers are those of the cycle
+// before must leave the lists, the notice and the tabs untouched (every write
+// costs the engine style, layout and mutation work, changed or not).
+void TestConsoleCycle::unchangedAnswersWriteNothing()
+{
+    QFETCH(bool, waiting);
+    f.server.setState(QJsonObject{{"rooms", QJsonArray{room(waiting), room(false)}}, {"visitors", QJsonArray{visitor()}}});
+    // Counts the answers the page has handled, and every write to what the
+    // cycles render into once the answers above are shown.
+    f.js(QStringLiteral(
+        "window.quvaHandled = 0;"
+        "window.quvaRenderers = [RenderRoomList, RenderVisitorList];"
+        "RenderRoomList = function (a) { ++quvaHandled; return quvaRenderers[0](a); };"
+        "RenderVisitorList = function (a) { ++quvaHandled; return quvaRenderers[1](a); };"
+        "window.quvaWrites = [];"
+        "window.quvaObserver = new MutationObserver(function (records) {"
+        "  records.forEach(function (r) { quvaWrites.push(r.type + ' ' + (r.target.id || r.target.nodeName) + ' ' + (r.attributeName || '')); });"
+        "});"));
+    f.call(QStringLiteral("main"));
+    QTRY_VERIFY_WITH_TIMEOUT(f.js(QStringLiteral("document.querySelectorAll('#online tr').length")).toInt() == 3
+                                 && text(QStringLiteral("notice")).contains(QStringLiteral("有客户进入客服系统")) == waiting
+                                 && f.js(QStringLiteral("quvaHandled")).toInt() >= 2, 5000);
+    f.js(QStringLiteral(
+        "['online', 'invite', 'notice', 'M1', 'M2'].forEach(function (id) {"
+        "  quvaObserver.observe(document.getElementById(id),"
+        "                       { subtree: true, childList: true, attributes: true, characterData: true });"
+        "});"
+        "quvaHandled = 0;"));
+    for (int cycle = 1; cycle <= 3; ++cycle) {
+        f.call(QStringLiteral("main"));
+        QTRY_VERIFY_WITH_TIMEOUT(f.js(QStringLiteral("quvaHandled")).toInt() >= 2 * cycle, 5000);
+    }
+    const QStringList writes = f.js(QStringLiteral(
+        "quvaObserver.takeRecords().forEach(function (r) { quvaWrites.push(r.type + ' ' + (r.target.id || r.target.nodeName)); });"
+        "quvaObserver.disconnect();"
+        "RenderRoomList = quvaRenderers[0]; RenderVisitorList = quvaRenderers[1];"
+        "quvaWrites")).toStringList();
+    QVERIFY2(writes.isEmpty(), qPrintable(writes.join(QLatin1String(", "))));
+    if (waiting)
+        QCOMPARE(f.titles.last(), QStringLiteral("HaveKF"));
 }
 
 void TestConsoleCycle::logoutEntrySignalsLoginout()

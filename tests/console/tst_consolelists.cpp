@@ -20,6 +20,7 @@ private slots:
     void visitorCellMarkup();
     void changedAnswerKeepsUnchangedRows_data();
     void changedAnswerKeepsUnchangedRows();
+    void largeListIsBuiltOverSeveralTasks();
     void rowsLightUpUnderTheMouse();
     void answersArriveThroughThePollingCycle();
     void fieldsStayInertText_data();
@@ -255,6 +256,21 @@ void TestConsoleLists::changedAnswerKeepsUnchangedRows_data()
     QTest::newRow("rooms: one leaves, one comes, order changes")
         << "RenderRoomList" << "online"
         << QStringList{answer({r1, r2, r3}), answer({r3, r1}), answer({r2, r3, r1, r2}), QStringLiteral("no"), answer({r1})};
+    // Rows of records that left take the place of new records of the same kind.
+    QTest::newRow("rooms: every record replaced")
+        << "RenderRoomList" << "online"
+        << QStringList{answer({r1, r2, r3}),
+                       answer({QStringLiteral("9|2026-12-21 11:00:09|2.2.2.9|&nbsp|_none|h$1003"),
+                               QStringLiteral("<8>|2026-12-21 11:00:08#x|2.2.2.&|a&b|<1002>|h$1002,<1001>,1003"),
+                               QStringLiteral("7|2026-12-21 11:00:07|2.2.2.7|&nbsp|1001|h$")}),
+                       answer({r3, r2, r1})};
+    QTest::newRow("visitors: every record replaced")
+        << "RenderVisitorList" << "invite"
+        << QStringList{answer({v1, v2, v3}),
+                       answer({QStringLiteral("6.6.6.1|<b>&#常规IP#'电信'#10|-|/news?a=1&b=2|-|0"),
+                               QStringLiteral("6.6.6.2|深圳#注意#联通#22|-|/|-|1"),
+                               QStringLiteral("6.6.6.3|杭州#禁止访问客服#移动#3|-|/长长长长长长长长长长长长长长长长长长长长长长长长长长长长.html|-|2")}),
+                       answer({v3, v1, v2})};
     QTest::newRow("visitors: first leaves, duplicates, one changes")
         << "RenderVisitorList" << "invite"
         << QStringList{answer({v1, v2, v3}), answer({v2, v3}), answer({v2, v2, v3, v1}),
@@ -294,6 +310,42 @@ void TestConsoleLists::changedAnswerKeepsUnchangedRows()
         keptSomewhere += result["kept"].toInt();
     }
     QVERIFY(keptSomewhere > 0);
+}
+
+// A long list is built a part at a time so that the page stays responsive;
+// the notice and the title signal wait until the list shows every record.
+void TestConsoleLists::largeListIsBuiltOverSeveralTasks()
+{
+    QStringList records;
+    for (int i = 0; i < 450; ++i)
+        records << QStringLiteral("%1|2026-12-20 10:00:01|1.1.%2.%3|&nbsp|_none|g$%4")
+                       .arg(i + 100).arg(i / 256).arg(i % 256).arg(i == 449 ? QString() : QStringLiteral("1001"));
+    const QString answer = QStringLiteral("n||") + records.join(QStringLiteral("||"));
+    // A polling cycle in between brings the same answer.
+    f.server.setRaw(QStringLiteral("roomlist"), answer);
+    f.js(QStringLiteral("RoomListShown = {}; document.getElementById('online').innerHTML = '';"
+                        "document.title = 'KFLeft'; SetNotice('&nbsp;')"));
+    const QString rows = QStringLiteral("document.querySelectorAll('#online tr').length");
+    const QVariantMap first = f.js(QStringLiteral("RenderRoomList(%1); ({ rows: %2, title: document.title,"
+                                                  "  notice: document.getElementById('notice').textContent })")
+                                       .arg(ConsoleFixture::json(answer), rows)).toMap();
+    QVERIFY2(first["rows"].toInt() > 1 && first["rows"].toInt() < 451, qPrintable(first["rows"].toString()));
+    QCOMPARE(first["title"].toString(), QStringLiteral("KFLeft"));
+    QCOMPARE(first["notice"].toString(), QStringLiteral("\u00a0"));
+
+    QTRY_COMPARE_WITH_TIMEOUT(f.js(rows).toInt(), 451, 5000);
+    QTRY_COMPARE(f.js(QStringLiteral("document.title")).toString(), QStringLiteral("HaveKF"));
+    QVERIFY(f.js(QStringLiteral("document.getElementById('notice').textContent")).toString()
+                .contains(QStringLiteral("有客户进入客服系统")));
+    // Exactly the table that the whole answer makes in one go.
+    QVERIFY(f.js(QStringLiteral(
+        "(function (records) {"
+        "  var whole = document.createElement('div');"
+        "  whole.innerHTML = RoomListKind.head"
+        "    + records.map(function (r, i) { return RoomRow(i + 1, r).html; }).join('') + '</table>';"
+        "  return whole.innerHTML === document.getElementById('online').innerHTML;"
+        "})(%1)").arg(ConsoleFixture::json(QJsonArray::fromStringList(records)))).toBool());
+    f.server.setRaw(QStringLiteral("roomlist"), QString());
 }
 
 void TestConsoleLists::rowsLightUpUnderTheMouse()
