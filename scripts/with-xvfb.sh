@@ -58,6 +58,12 @@ if ! wait_for 100 test -s "$work/display"; then
     exit 1
 fi
 export DISPLAY=":$(head -n1 "$work/display")"
+# Under load the display number can be out before the server answers on it.
+if ! wait_for 100 xdpyinfo; then
+    echo "with-xvfb: Xvfb does not answer on $DISPLAY" >&2
+    cat "$work/xvfb.log" >&2
+    exit 1
+fi
 
 # A private session: no desktop bus of the caller, so the tray is the X one.
 unset DBUS_SESSION_BUS_ADDRESS WAYLAND_DISPLAY
