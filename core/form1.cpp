@@ -14,11 +14,10 @@
 Q_LOGGING_CATEGORY(lcApp, "quva.app", QtFatalMsg)
 
 namespace {
-// The logout request may take this long before the program ends anyway.
-constexpr int LogoutWaitMs = 2000;
-// The page's last requests (the agent's state 0, sent while it unloads) are
-// still in flight when the unload completes; the logout must not overtake them.
-constexpr int UnloadGraceMs = 400;
+bool isBlankPage(const QUrl &url)
+{
+    return url.scheme() == QLatin1String("about");
+}
 }
 
 Form1::Form1(Dialogs &dialogs, QWidget *parent)
@@ -28,11 +27,30 @@ Form1::Form1(Dialogs &dialogs, QWidget *parent)
       m_wb1(std::make_unique<WebEngineBrowser>(m_browserSession, WebEngineBrowser::Kind::Visible)),
       m_wb2(std::make_unique<WebEngineBrowser>(m_browserSession, WebEngineBrowser::Kind::Hidden)),
       m_session(new SessionController(*m_wb1, *this, dialogs, this)),
-      m_unloadDeadline(new QTimer(this))
+      m_shutdown(*m_wb1, *m_wb2),
+      m_shutdownTimer(new QTimer(this))
 {
     m_wb1->setEvents(m_session);
-    m_unloadDeadline->setSingleShot(true);
-    connect(m_unloadDeadline, &QTimer::timeout, this, &Form1::finishUnload);
+    m_shutdownTimer->setSingleShot(true);
+    connect(m_shutdownTimer, &QTimer::timeout, this, [this] {
+        m_shutdown.advance(m_shutdownClock.elapsed());
+        continueShutdown();
+    });
+    // Only the blank page that replaces the server's ends the unload, and
+    // only a load of the logout page ends the logout: the sequence ignores
+    // what arrives before it waits for either.
+    connect(m_wb1.get(), &WebEngineBrowser::loadEnded, this, [this](const QUrl &url) {
+        if (m_unloading && isBlankPage(url)) {
+            m_shutdown.unloadEnded(m_shutdownClock.elapsed());
+            continueShutdown();
+        }
+    });
+    connect(m_wb2.get(), &WebEngineBrowser::loadEnded, this, [this](const QUrl &url) {
+        if (m_unloading && !isBlankPage(url)) {
+            m_shutdown.logoutEnded();
+            continueShutdown();
+        }
+    });
 
     setContent(m_wb1->view());
     setInform([this](const QString &text, const QString &caption) { m_dialogs.inform(text, caption); });
@@ -148,27 +166,25 @@ void Form1::unload(UnloadMode mode)
         return;
     m_unloading = true;
     qCDebug(lcApp) << "shutdown, mode" << int(mode);
-    m_unloadDeadline->start(LogoutWaitMs);
     if (windowFlags().testFlag(Qt::WindowStaysOnTopHint))
         setWindowFlag(Qt::WindowStaysOnTopHint, false);
     RemoveTrayIcon();
     // The console's unload handler tells the server the agent has left; it
     // needs the session, so the page unloads before the logout goes out.
-    connect(m_wb1.get(), &WebEngineBrowser::loadEnded, this,
-            [this] { QTimer::singleShot(UnloadGraceMs, this, &Form1::sendLogout); }, Qt::SingleShotConnection);
     m_wb1->setEvents(nullptr);
-    m_wb1->navigate(QStringLiteral("about:blank"));
+    m_shutdownClock.start();
+    m_shutdown.start(m_session->serverAddress().baseUrl(), m_shutdownClock.elapsed());
+    continueShutdown();
 }
 
-void Form1::sendLogout()
+void Form1::continueShutdown()
 {
-    const QString baseUrl = m_session->serverAddress().baseUrl();
-    if (baseUrl.isEmpty()) {
+    if (m_shutdown.finished()) {
         finishUnload();
         return;
     }
-    connect(m_wb2.get(), &WebEngineBrowser::loadEnded, this, &Form1::finishUnload, Qt::SingleShotConnection);
-    m_wb2->navigate(baseUrl + QStringLiteral("QuvaSysPage/Quvalogout.asp"));
+    if (const std::optional<qint64> deadline = m_shutdown.nextDeadline())
+        m_shutdownTimer->start(int(qMax<qint64>(0, *deadline - m_shutdownClock.elapsed())));
 }
 
 void Form1::finishUnload()
@@ -176,7 +192,7 @@ void Form1::finishUnload()
     if (m_unloaded)
         return;
     m_unloaded = true;
-    m_unloadDeadline->stop();
+    m_shutdownTimer->stop();
     qCDebug(lcApp) << "unloaded";
     emit unloaded();
 }

@@ -1,7 +1,10 @@
 #pragma once
 
 #include "core/sessionhost.h"
+#include "core/shutdownsequence.h"
 #include "shell/framedwindow.h"
+
+#include <QElapsedTimer>
 
 #include <memory>
 
@@ -56,7 +59,7 @@ protected:
 
 private:
     void connectMenus();
-    void sendLogout();
+    void continueShutdown();
     void finishUnload();
     bool askExit();
 
@@ -65,7 +68,9 @@ private:
     std::unique_ptr<WebEngineBrowser> m_wb1;
     std::unique_ptr<WebEngineBrowser> m_wb2;
     SessionController *m_session;
-    QTimer *m_unloadDeadline;
+    ShutdownSequence m_shutdown;
+    QElapsedTimer m_shutdownClock;
+    QTimer *m_shutdownTimer;
     qint16 m_exitGuard = 0;
     bool m_unloading = false;
     bool m_unloaded = false;

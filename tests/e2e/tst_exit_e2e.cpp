@@ -113,6 +113,55 @@ private slots:
         server.setFault(QStringLiteral("quvasyspage/quvalogout.asp"), QStringLiteral("none"));
     }
 
+    void slowUnloadStillLogsOut_data()
+    {
+        QTest::addColumn<QString>("event");
+        QTest::newRow("unload") << "unload";
+        QTest::newRow("pagehide") << "pagehide";
+        QTest::newRow("beforeunload") << "beforeunload";
+    }
+    void slowUnloadStillLogsOut()
+    {
+        QFETCH(QString, event);
+        // The page keeps its renderer busy for 3 s while it is left.
+        client->script(QStringLiteral("addEventListener('%1', function () {"
+                                      " var end = Date.now() + 3000; while (Date.now() < end) {} })").arg(event));
+        // As in the program, nothing of the client is left once it has unloaded.
+        QObject::connect(client->form.get(), &Form1::unloaded, this,
+                         [this] { QTimer::singleShot(0, this, [this] { client->close(); }); });
+        QElapsedTimer clock;
+        clock.start();
+        client->action("mnuF_Exit")->trigger();
+        QTRY_VERIFY_WITH_TIMEOUT(client->unloaded, 6000);
+        const qint64 exitMs = clock.elapsed();
+        QTRY_VERIFY(!client->form);
+        QTRY_COMPARE(server.countRequests(QStringLiteral("quvasyspage/quvalogout.asp")).withSession, 1);
+        QCOMPARE(server.countRequests(QStringLiteral("quvasyspage/quvalogout.asp")).without, 0);
+        qDebug() << "ended after" << exitMs << "ms";
+    }
+
+    void noServerToTellExitsAtOnce_data()
+    {
+        QTest::addColumn<QString>("domain");
+        QTest::newRow("nothing stored") << QString();
+        QTest::newRow("address that does not parse") << QStringLiteral("http://[::1");
+    }
+    void noServerToTellExitsAtOnce()
+    {
+        QFETCH(QString, domain);
+        client.reset();
+        ClientFixture::clearSettings();
+        if (!domain.isEmpty())
+            ClientFixture::storeAddress(domain, QStringLiteral("/Quvaserver/"));
+        client = std::make_unique<ClientFixture>();
+        client->start();
+        QVERIFY(client->waitFor(QStringLiteral("webPath")));
+        client->dialogs.boxes.clear();
+        client->action("mnuF_Exit")->trigger();
+        QCOMPARE(client->dialogs.texts(), QStringList{QStringLiteral("确定要退出Quva在线客服系统吗?")});
+        QVERIFY(client->unloaded);
+    }
+
     void userCloseOnlyHides()
     {
         client->form->close();
