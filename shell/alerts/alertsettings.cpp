@@ -1,0 +1,63 @@
+#include "shell/alerts/alertsettings.h"
+
+#include "settings/settingsstore.h"
+
+namespace {
+
+const QString LiftWindow = QStringLiteral("LiftWindow");
+const QString BlinkTray = QStringLiteral("BlinkTray");
+const QString Notify = QStringLiteral("Notify");
+const QString Urgent = QStringLiteral("NotifyUrgent");
+const QString Sound = QStringLiteral("Sound");
+const QString SoundRepeats = QStringLiteral("SoundRepeats");
+const QString QuietWhenAway = QStringLiteral("QuietWhenAway");
+
+bool readFlag(const QString &name, bool fallback)
+{
+    const std::optional<QString> value = APIREG::ReadSetting(AlertSettings::Key, name);
+    if (value == QLatin1String("1"))
+        return true;
+    if (value == QLatin1String("0"))
+        return false;
+    return fallback;
+}
+
+int readCount(const QString &name, int fallback, int max)
+{
+    bool ok = false;
+    const int value = APIREG::ReadSetting(AlertSettings::Key, name).value_or(QString()).toInt(&ok);
+    return ok && value >= 0 && value <= max ? value : fallback;
+}
+
+bool writeFlag(const QString &name, bool value)
+{
+    return APIREG::WriteSetting(AlertSettings::Key, name, value ? QStringLiteral("1") : QStringLiteral("0"));
+}
+
+} // namespace
+
+AlertSettings AlertSettings::read()
+{
+    const AlertSettings defaults;
+    AlertSettings s;
+    s.liftWindow = readFlag(LiftWindow, defaults.liftWindow);
+    s.blinkTray = readFlag(BlinkTray, defaults.blinkTray);
+    s.notify = readFlag(Notify, defaults.notify);
+    s.urgent = readFlag(Urgent, defaults.urgent);
+    s.sound = readFlag(Sound, defaults.sound);
+    s.soundRepeats = readCount(SoundRepeats, defaults.soundRepeats, MaxSoundRepeats);
+    s.quietWhenAway = readFlag(QuietWhenAway, defaults.quietWhenAway);
+    return s;
+}
+
+bool AlertSettings::write() const
+{
+    bool stored = writeFlag(LiftWindow, liftWindow);
+    stored &= writeFlag(BlinkTray, blinkTray);
+    stored &= writeFlag(Notify, notify);
+    stored &= writeFlag(Urgent, urgent);
+    stored &= writeFlag(Sound, sound);
+    stored &= APIREG::WriteSetting(Key, SoundRepeats, QString::number(soundRepeats));
+    stored &= writeFlag(QuietWhenAway, quietWhenAway);
+    return stored;
+}
