@@ -128,13 +128,23 @@ private slots:
     void settingsSubmitReachesDecision_data()
     {
         QTest::addColumn<QString>("target");
-        QTest::newRow("as written") << "EVENT:REG";
-        QTest::newRow("lower case") << "event:reg";
+        QTest::addColumn<bool>("served");  // a document the server sent, not one set locally
+        QTest::newRow("as written") << "EVENT:REG" << false;
+        QTest::newRow("lower case") << "event:reg" << false;
+        QTest::newRow("over a server page") << "EVENT:REG" << true;
+        QTest::newRow("over a server page, lower case") << "event:reg" << true;
     }
     void settingsSubmitReachesDecision()
     {
         QFETCH(QString, target);
-        loadHtml(QStringLiteral("<body>settings</body>"));
+        QFETCH(bool, served);
+        TinyServer server;
+        if (served) {
+            browser->navigate(server.url());
+            QTRY_VERIFY_WITH_TIMEOUT(events.completed.contains(server.url()), 10000);
+        } else {
+            loadHtml(QStringLiteral("<body>settings</body>"));
+        }
         events.cancelPrefixes = {QStringLiteral("event:")};
         events.completed.clear();
         browser->page()->runJavaScript(QStringLiteral("window.location.href = %1;").arg(

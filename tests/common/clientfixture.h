@@ -12,6 +12,9 @@
 #include "scripteddialogs.h"
 
 #include <QAction>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QWebEnginePage>
 #include <QDir>
 #include <QStandardPaths>
@@ -81,6 +84,24 @@ public:
         wb1().page()->runJavaScript(source, [&](const QVariant &v) { result = v; done = true; });
         QTest::qWaitFor([&] { return done; }, 5000);
         return result.toString();
+    }
+
+    // A press and release of the mouse on the middle of the element, as the
+    // agent clicks it (a user gesture, unlike a click from script). The page
+    // must be laid out in the shown window.
+    bool clickWithMouse(const QString &id)
+    {
+        const QString ids = QString::fromUtf8(QJsonDocument(QJsonArray{id}).toJson(QJsonDocument::Compact));
+        const QJsonObject box = QJsonDocument::fromJson(script(QStringLiteral(
+            "(function (ids) { var e = document.getElementById(ids[0]); if (!e) return '{}';"
+            " e.scrollIntoView({block: 'center'}); var r = e.getBoundingClientRect();"
+            " return JSON.stringify({x: r.left + r.width / 2, y: r.top + r.height / 2}); })(%1)").arg(ids)).toUtf8()).object();
+        QWidget *surface = wb1().view()->focusProxy();
+        if (box.isEmpty() || !surface)
+            return false;
+        const QPoint at(qRound(box.value(QStringLiteral("x")).toDouble()), qRound(box.value(QStringLiteral("y")).toDouble()));
+        QTest::mouseClick(surface, Qt::LeftButton, {}, at);
+        return true;
     }
 
     bool waitFor(const QString &id, int timeoutMs = 15000)

@@ -78,6 +78,51 @@ private slots:
         QVERIFY(QFileInfo(file).isDir());
     }
 
+    // The agent presses the settings page's own button with the mouse, on
+    // every document the page is written into.
+    void submitButtonStoresAndOpensLogin_data()
+    {
+        QTest::addColumn<QString>("shownOver");
+        QTest::newRow("local settings page") << "nothing stored";
+        QTest::newRow("over a server page without the login form") << "wrong address";
+        QTest::newRow("from the menu over the login page") << "login page";
+    }
+    void submitButtonStoresAndOpensLogin()
+    {
+        QFETCH(QString, shownOver);
+        TinyServer elsewhere;
+        elsewhere.body = "<html><head><title>not the login page</title></head><body>nothing</body></html>";
+        if (shownOver == QLatin1String("wrong address"))
+            ClientFixture::storeAddress(elsewhere.url(QString()), QStringLiteral("/elsewhere/"));
+        else if (shownOver == QLatin1String("login page"))
+            ClientFixture::storeAddress(server.domain(), server.folder());
+        client->start();
+        if (shownOver == QLatin1String("login page")) {
+            QVERIFY(client->waitFor(QStringLiteral("admin")));
+            QVERIFY(client->waitForLoaded());
+            QTest::qWait(200);  // the login page's own completion is handled first
+            client->action("mnuH_setting")->trigger();
+        }
+        QVERIFY(client->waitFor(QStringLiteral("webPath")));
+        QVERIFY(client->waitForLoaded());
+        // What the client holds from before must not pass for what was stored now.
+        ClientFixture::storeAddress(QStringLiteral("http://stale"), QStringLiteral("/stale/"));
+        client->run(DomBatch().setValue(QStringLiteral("domain"), QStringLiteral(" ") + server.domain() + QStringLiteral("/"))
+                        .setValue(QStringLiteral("webPath"), QStringLiteral("Quvaserver")));
+        server.clearRequests();
+        const qsizetype boxesBefore = client->dialogs.boxes.size();
+
+        QVERIFY(client->clickWithMouse(QStringLiteral("button")));
+        QVERIFY(client->waitForMessage(QStringLiteral("基本信息设定结束,确定后连接服务器,若不能显示登录页,请重新设置")));
+        QCOMPARE(client->dialogs.texts().mid(boxesBefore),
+                 QStringList{QStringLiteral("基本信息设定结束,确定后连接服务器,若不能显示登录页,请重新设置")});
+        QCOMPARE(APIREG::ReadSetting(APIREG::MainKey, QStringLiteral("Domain")), server.domain());
+        QCOMPARE(APIREG::ReadSetting(APIREG::MainKey, QStringLiteral("QuvaFilePath")), QStringLiteral("/Quvaserver/"));
+        QVERIFY(client->waitFor(QStringLiteral("admin")));
+        const auto logins = server.countRequests(QStringLiteral("login.asp"));
+        QCOMPARE(logins.withSession + logins.without, 1);
+    }
+
     void garbageSettingsFileStartsAfresh()
     {
         const QString folder = qEnvironmentVariable("XDG_CONFIG_HOME") + QStringLiteral("/QuvaKF");
