@@ -16,6 +16,20 @@
         else
             pending.push([kind, text]);
     }
+
+    // The title exactly as the page set it: document.title trims and collapses
+    // blanks, and "HaveKF " must not read as "HaveKF".
+    function titleText() {
+        var title = document.getElementsByTagNameNS('http://www.w3.org/1999/xhtml', 'title')[0];
+        if (!title)
+            return '';
+        var text = '';
+        for (var node = title.firstChild; node; node = node.nextSibling) {
+            if (node.nodeType === Node.TEXT_NODE)
+                text += node.data;
+        }
+        return text;
+    }
     function touchesTitle(record) {
         var node = record.target;
         if (node.nodeName === 'TITLE' || (node.parentNode && node.parentNode.nodeName === 'TITLE'))
@@ -32,7 +46,7 @@
     new MutationObserver(function (records) {
         for (var i = 0; i < records.length; ++i) {
             if (touchesTitle(records[i])) {
-                send('titleAssigned', document.title);
+                send('titleAssigned', titleText());
                 return;
             }
         }

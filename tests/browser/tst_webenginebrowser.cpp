@@ -123,6 +123,11 @@ private slots:
             browser->page()->runJavaScript(QStringLiteral("document.title = 'HaveKF';"));
         browser->page()->runJavaScript(QStringLiteral("document.title = 'KFLeft';"));
         QTRY_COMPARE(events.titles, (QStringList{"first", "HaveKF", "HaveKF", "HaveKF", "KFLeft"}));
+        // Blanks stay as the page set them; the engine's document.title would trim and collapse them.
+        events.titles.clear();
+        for (const char *title : {"'HaveKF '", "' fresh'", "'a  b'"})
+            browser->page()->runJavaScript(QStringLiteral("document.title = ") + QLatin1String(title));
+        QTRY_COMPARE(events.titles, (QStringList{"HaveKF ", " fresh", "a  b"}));
     }
 
     void settingsSubmitReachesDecision_data()
