@@ -178,7 +178,7 @@ void SessionController::titleChange(const QString &title)
         if (!error.isEmpty())
             failTitleHandling();
     };
-    switch (classifyTitle(title)) {
+    switch (routeTitle(title, m_wb1.currentAddress(), m_address.baseUrl())) {
     case TitleSignal::CaptureLogin:
         CaptureLogin(m_wb1, [this] { m_dialogs.inform(loginNotStoredMessage()); }, trap);
         return;

@@ -1,5 +1,20 @@
 #include "core/sessionroutes.h"
 
+#include <QUrl>
+
+namespace {
+
+int defaultPort(const QString &scheme)
+{
+    if (scheme == QLatin1String("http"))
+        return 80;
+    if (scheme == QLatin1String("https"))
+        return 443;
+    return -1;
+}
+
+} // namespace
+
 NavigationRoute routeNavigation(const QString &address)
 {
     const QString upper = address.toUpper();
@@ -22,6 +37,25 @@ TitleSignal classifyTitle(const QString &title)
     if (t == QLatin1String("loginout"))
         return TitleSignal::LoginOut;
     return TitleSignal::Other;
+}
+
+bool isOnServer(const QString &address, const QString &baseUrl)
+{
+    const QUrl server(baseUrl, QUrl::TolerantMode);
+    const QUrl page(address, QUrl::TolerantMode);
+    if (!server.isValid() || !page.isValid() || server.host().isEmpty())
+        return false;
+    // QUrl keeps scheme and host in lower case; a port left out is the scheme's own.
+    const int port = defaultPort(server.scheme());
+    return page.scheme() == server.scheme() && page.host() == server.host()
+        && page.port(defaultPort(page.scheme())) == server.port(port);
+}
+
+TitleSignal routeTitle(const QString &title, const QString &documentAddress, const QString &baseUrl)
+{
+    if (!isSettingsPageAddress(documentAddress) && !isOnServer(documentAddress, baseUrl))
+        return TitleSignal::Other;
+    return classifyTitle(title);
 }
 
 bool isSettingsPageAddress(const QString &address)

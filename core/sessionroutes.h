@@ -21,5 +21,15 @@ enum class TitleSignal {
 };
 TitleSignal classifyTitle(const QString &title);
 
+// Whether `address` lies on the configured server: the same scheme, host and
+// port as `baseUrl`, whatever the path.
+bool isOnServer(const QString &address, const QString &baseUrl);
+
+// The signal a title carries, given the address of the top document that set
+// it. Only the server's pages and the client's own settings page send
+// signals; from any other document (a site reached through a link) a title
+// is only a title.
+TitleSignal routeTitle(const QString &title, const QString &documentAddress, const QString &baseUrl);
+
 bool isSettingsPageAddress(const QString &address);
 bool isLoginPageAddress(const QString &address);

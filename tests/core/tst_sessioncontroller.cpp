@@ -57,6 +57,7 @@ private:
     QString blockSettingsFile()
     {
         const QString file = m_config.path() + QStringLiteral("/QuvaKF/settings.json");
+        QFile::remove(file);
         QDir().mkpath(file);
         return file;
     }
@@ -65,6 +66,15 @@ private:
     {
         APIREG::WriteSetting(APIREG::MainKey, QStringLiteral("Domain"), domain);
         APIREG::WriteSetting(APIREG::MainKey, QStringLiteral("QuvaFilePath"), folder);
+    }
+
+    // The controller runs on the configured server and `WB1` shows one of its pages.
+    void showServerPage(const QString &address = QStringLiteral("http://h/Quvaserver/main.asp"))
+    {
+        storeAddress(QStringLiteral("http://h"), QStringLiteral("/Quvaserver/"));
+        controller->StartSession();
+        browser->navigations.clear();
+        browser->address = address;
     }
 
 private slots:
@@ -137,6 +147,43 @@ private slots:
         QFETCH(QString, title);
         QFETCH(int, signal);
         QCOMPARE(int(classifyTitle(title)), signal);
+    }
+
+    void titlesCountOnlyFromTheServer_data()
+    {
+        QTest::addColumn<QString>("baseUrl");
+        QTest::addColumn<QString>("document");
+        QTest::addColumn<bool>("counts");
+        const QString base = QStringLiteral("http://127.0.0.1:18765/Quvaserver/");
+        QTest::newRow("server page") << base << "http://127.0.0.1:18765/Quvaserver/main.asp" << true;
+        QTest::newRow("other folder, same server") << base << "http://127.0.0.1:18765/other/x.asp?a=1" << true;
+        QTest::newRow("settings page") << base << "about:blank1" << true;
+        QTest::newRow("settings page, capitals") << base << "ABOUT:BLANK1" << true;
+        QTest::newRow("settings page, nothing stored") << "" << "about:blank1" << true;
+        QTest::newRow("other port") << base << "http://127.0.0.1:18766/Quvaserver/main.asp" << false;
+        QTest::newRow("other host") << base << "http://localhost:18765/Quvaserver/main.asp" << false;
+        QTest::newRow("other scheme") << base << "https://127.0.0.1:18765/Quvaserver/main.asp" << false;
+        QTest::newRow("host as a prefix") << "http://kf.example" << "http://kf.example.evil/Quvaserver/" << false;
+        QTest::newRow("server as user name") << "http://kf.example/q/" << "http://kf.example@evil.example/q/" << false;
+        QTest::newRow("blank page") << base << "about:blank" << false;
+        QTest::newRow("local file") << base << "file:///tmp/Quvaserver/main.asp" << false;
+        QTest::newRow("nothing stored") << "" << "http://127.0.0.1:18765/Quvaserver/" << false;
+        QTest::newRow("typed without a scheme") << "kf.example/q/" << "http://kf.example/q/main.asp" << false;
+        QTest::newRow("default port written out") << "http://Kf.Example:80/q/" << "http://kf.example/q/main.asp" << true;
+        QTest::newRow("default port left out") << "https://kf.example/q/" << "https://KF.example:443/q/main.asp" << true;
+        QTest::newRow("scheme in capitals") << "Http://kf.example/q/" << "http://kf.example/q/main.asp" << true;
+    }
+    void titlesCountOnlyFromTheServer()
+    {
+        QFETCH(QString, baseUrl);
+        QFETCH(QString, document);
+        QFETCH(bool, counts);
+        const QStringList titles{"quvacheck", "fresh主页", "HaveKF", "loginout"};
+        for (const QString &title : titles) {
+            const TitleSignal expected = counts ? classifyTitle(title) : TitleSignal::Other;
+            QCOMPARE(int(routeTitle(title, document, baseUrl)), int(expected));
+        }
+        QCOMPARE(int(routeTitle(QStringLiteral("KFLeft"), document, baseUrl)), int(TitleSignal::Other));
     }
 
     void startSession_data()
@@ -291,6 +338,7 @@ private slots:
         QFETCH(QString, title);
         QFETCH(bool, foreground);
         QFETCH(QStringList, calls);
+        showServerPage();
         browser->add(QStringLiteral("checkJS"));
         host->foreground = foreground;
         controller->titleChange(title);
@@ -299,8 +347,29 @@ private slots:
         QVERIFY(dialogs->boxes.isEmpty());
     }
 
+    void titlesFromAnotherSiteOnlyStopAttention_data()
+    {
+        QTest::addColumn<QString>("title");
+        QTest::newRow("capture") << "quvacheck";
+        QTest::newRow("fresh") << "fresh";
+        QTest::newRow("waiting") << "HaveKF";
+        QTest::newRow("exit entry") << "loginout";
+    }
+    void titlesFromAnotherSiteOnlyStopAttention()
+    {
+        QFETCH(QString, title);
+        showServerPage(QStringLiteral("http://h:8080/Quvaserver/main.asp"));
+        addLoginPage();
+        controller->titleChange(title);
+        settle();
+        QCOMPARE(host->calls, QStringList{QStringLiteral("stop")});
+        QVERIFY(browser->steps.isEmpty());
+        QVERIFY(dialogs->boxes.isEmpty());
+    }
+
     void freshInjectsOnlyWithoutMarker()
     {
+        showServerPage();
         browser->add(QStringLiteral("Dahead"));
         browser->add(QStringLiteral("Maintd"));
         controller->titleChange(QStringLiteral("fresh"));
@@ -323,6 +392,7 @@ private slots:
         browser->find(QStringLiteral("userpassword"))->value = QStringLiteral("p@ss word");
         browser->find(QStringLiteral("namebox"))->value = QString();
         browser->find(QStringLiteral("pwbox"))->value = QStringLiteral("1");
+        showServerPage();
         controller->titleChange(QStringLiteral("QuvaCheck"));
         settle();
         QCOMPARE(browser->steps, (QStringList{"value admin", "value userpassword", "value namebox",
@@ -338,6 +408,7 @@ private slots:
 
     void captureIntoUnwritableStoreIsReported()
     {
+        showServerPage();
         const QString file = blockSettingsFile();
         addLoginPage();
         browser->find(QStringLiteral("admin"))->value = QStringLiteral("客服甲");
@@ -356,6 +427,7 @@ private slots:
     void captureWithoutFormShutsDown()
     {
         browser->add(QStringLiteral("admin"), QStringLiteral("a"));
+        showServerPage();
         controller->titleChange(QStringLiteral("quvacheck"));
         settle();
         QCOMPARE(dialogs->texts(), QStringList{QStringLiteral("加载错误,请重新启动程序")});
