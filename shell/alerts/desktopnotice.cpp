@@ -1,0 +1,215 @@
+#include "shell/alerts/desktopnotice.h"
+
+#include "shell/alerts/alertslog.h"
+#include "shell/desktopidentity.h"
+#include "shell/shellartwork.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+#include <QDir>
+#include <QIcon>
+#include <QStandardPaths>
+#include <QSystemTrayIcon>
+#include <QUrl>
+
+namespace {
+
+constexpr uchar UrgencyNormal = 1;
+constexpr uchar UrgencyCritical = 2;
+constexpr uint ClosedByCall = 3;
+constexpr int BalloonMs = 15000;
+constexpr int TestExpireMs = 8000;
+const QString Interface = QStringLiteral("org.freedesktop.Notifications");
+const QString Product = QStringLiteral("Quva在线客服");
+
+// The installed theme icon where there is one, else the client's own
+// drawing saved once, so that an uninstalled client shows its icon too.
+QString appIcon()
+{
+    static const QString icon = [] {
+        const QString name = DesktopIdentity::desktopFileName();
+        if (QIcon::hasThemeIcon(name))
+            return name;
+        const QString folder = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
+        const QString file = folder + QStringLiteral("/notification-icon.png");
+        if (QDir().mkpath(folder) && ShellArtwork::appIcon().pixmap(64, 64).save(file, "PNG"))
+            return QUrl::fromLocalFile(file).toString();
+        return name;
+    }();
+    return icon;
+}
+
+} // namespace
+
+QString NoticeText::summary()
+{
+    return QStringLiteral("有客户等待接待");
+}
+
+QString NoticeText::body(const WaitingRooms &rooms)
+{
+    QString text = QStringLiteral("%1 个房间等待接待").arg(rooms.count);
+    if (!rooms.newestTime.isEmpty() || !rooms.newestAddress.isEmpty())
+        text += QStringLiteral("\n最新: %1  客户IP %2").arg(rooms.newestTime, rooms.newestAddress);
+    return text;
+}
+
+QString NoticeText::markup(const QString &text)
+{
+    // The notification body is markup where the service supports it;
+    // escaped text reads the same in either case.
+    return text.toHtmlEscaped();
+}
+
+QString NoticeText::testSummary()
+{
+    return QStringLiteral("测试提醒");
+}
+
+QString NoticeText::testBody()
+{
+    return QStringLiteral("有客户等待时将这样提醒您");
+}
+
+DesktopNotice::DesktopNotice(QObject *parent)
+    : QObject(parent)
+{
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    bus.connect(Service, Path, Interface, QStringLiteral("ActionInvoked"), this,
+                SLOT(actionInvoked(uint, QString)));
+    bus.connect(Service, Path, Interface, QStringLiteral("NotificationClosed"), this,
+                SLOT(notificationClosed(uint, uint)));
+}
+
+DesktopNotice::~DesktopNotice()
+{
+    // A notification that stays until withdrawn must not outlive the client.
+    if (m_id != 0)
+        close(m_id);
+}
+
+void DesktopNotice::setTrayIcon(QSystemTrayIcon *icon)
+{
+    if (m_tray)
+        disconnect(m_tray, nullptr, this, nullptr);
+    m_tray = icon;
+    if (icon)
+        connect(icon, &QSystemTrayIcon::messageClicked, this, &DesktopNotice::activated);
+}
+
+void DesktopNotice::post(const WaitingRooms &rooms, bool urgent)
+{
+    m_withdrawNext = false;
+    m_next = Request{NoticeText::summary(), NoticeText::body(rooms), urgent, true, rooms.count};
+    sendNext();
+}
+
+void DesktopNotice::withdraw()
+{
+    m_next.reset();
+    m_withdrawNext = true;
+    m_balloonWaiting = 0;
+    sendNext();
+}
+
+void DesktopNotice::postTest(bool urgent)
+{
+    send(Request{NoticeText::testSummary(), NoticeText::testBody(), urgent, false}, m_testId,
+         [this](uint id) { m_testId = id; });
+}
+
+void DesktopNotice::sendNext()
+{
+    // One Notify at a time: an update must carry the id the previous one got.
+    if (m_busy)
+        return;
+    if (m_withdrawNext) {
+        m_withdrawNext = false;
+        if (m_id != 0)
+            close(m_id);
+        m_id = 0;
+        return;
+    }
+    if (!m_next)
+        return;
+    const Request request = *m_next;
+    m_next.reset();
+    m_busy = true;
+    send(request, m_id, [this](uint id) {
+        m_id = id;
+        m_busy = false;
+        sendNext();
+    });
+}
+
+void DesktopNotice::send(const Request &request, uint replaces, std::function<void(uint id)> shown)
+{
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected()) {
+        showBalloon(request);
+        shown(0);
+        return;
+    }
+    QDBusMessage call = QDBusMessage::createMethodCall(Service, Path, Interface, QStringLiteral("Notify"));
+    const QVariantMap hints{
+        {QStringLiteral("urgency"), QVariant::fromValue(request.urgent ? UrgencyCritical : UrgencyNormal)},
+        {QStringLiteral("category"), QStringLiteral("im.received")},
+        {QStringLiteral("desktop-entry"), DesktopIdentity::desktopFileName()},
+    };
+    call << Product << replaces << appIcon() << request.summary << NoticeText::markup(request.body)
+         << QStringList{QStringLiteral("default"), QStringLiteral("接待")} << hints
+         << qint32(request.persistent ? 0 : TestExpireMs);
+    auto *watcher = new QDBusPendingCallWatcher(bus.asyncCall(call), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, request, shown](QDBusPendingCallWatcher *w) {
+        w->deleteLater();
+        const QDBusPendingReply<uint> reply = *w;
+        if (reply.isError()) {
+            qCDebug(lcAlerts) << "no notification service:" << reply.error().name();
+            showBalloon(request);
+            shown(0);
+            return;
+        }
+        qCDebug(lcAlerts) << "notification" << reply.value();
+        shown(reply.value());
+    });
+}
+
+void DesktopNotice::showBalloon(const Request &request)
+{
+    if (!m_tray || !m_tray->isVisible() || !QSystemTrayIcon::isSystemTrayAvailable())
+        return;
+    // A balloon cannot be updated or withdrawn: it comes for more customers only.
+    if (request.persistent && request.waiting <= m_balloonWaiting)
+        return;
+    if (request.persistent)
+        m_balloonWaiting = request.waiting;
+    m_tray->showMessage(request.summary, request.body, ShellArtwork::appIcon(), BalloonMs);
+}
+
+void DesktopNotice::close(uint id)
+{
+    QDBusMessage call = QDBusMessage::createMethodCall(Service, Path, Interface, QStringLiteral("CloseNotification"));
+    call << id;
+    QDBusConnection::sessionBus().send(call);
+}
+
+void DesktopNotice::actionInvoked(uint id, const QString &action)
+{
+    if (id != 0 && (id == m_id || id == m_testId) && action == QLatin1String("default"))
+        emit activated();
+}
+
+void DesktopNotice::notificationClosed(uint id, uint reason)
+{
+    if (id == 0)
+        return;
+    if (id == m_testId)
+        m_testId = 0;
+    if (id != m_id)
+        return;
+    m_id = 0;
+    if (reason != ClosedByCall)
+        emit closed();
+}

@@ -1,0 +1,88 @@
+#pragma once
+
+#include "shell/alerts/waitingrooms.h"
+
+#include <QObject>
+#include <QPointer>
+
+#include <functional>
+#include <optional>
+
+class QDBusPendingCallWatcher;
+class QSystemTrayIcon;
+
+// The texts of the notification for waiting customers. The body is plain
+// text: addresses and times come from the page; it is escaped where it goes
+// into the notification's markup.
+namespace NoticeText {
+QString summary();
+QString body(const WaitingRooms &rooms);
+QString markup(const QString &text);
+QString testSummary();
+QString testBody();
+}
+
+// How the alerts show and take away the notice for waiting customers.
+class AlertNotice
+{
+public:
+    virtual ~AlertNotice() = default;
+    virtual void post(const WaitingRooms &rooms, bool urgent) = 0;
+    virtual void withdraw() = 0;
+    // The settings dialog's test: a notice of its own that goes away by itself.
+    virtual void postTest(bool urgent) = 0;
+};
+
+// One desktop notification for waiting customers, through the freedesktop
+// notification service on the session bus: updated in place while customers
+// wait, withdrawn when nobody does. Where the service is missing, the tray
+// icon's balloon stands in; where neither is there, nothing is shown.
+class DesktopNotice : public QObject, public AlertNotice
+{
+    Q_OBJECT
+public:
+    static inline const QString Service = QStringLiteral("org.freedesktop.Notifications");
+    static inline const QString Path = QStringLiteral("/org/freedesktop/Notifications");
+
+    explicit DesktopNotice(QObject *parent = nullptr);
+    ~DesktopNotice() override;
+
+    // Not owned; the balloon's icon when the service is missing.
+    void setTrayIcon(QSystemTrayIcon *icon);
+
+    void post(const WaitingRooms &rooms, bool urgent) override;
+    void withdraw() override;
+    void postTest(bool urgent) override;
+
+signals:
+    // The agent chose the notification (its default action, or the balloon).
+    void activated();
+    // The agent (or the desktop) closed it.
+    void closed();
+
+private slots:
+    void actionInvoked(uint id, const QString &action);
+    void notificationClosed(uint id, uint reason);
+
+private:
+    struct Request
+    {
+        QString summary;
+        QString body;
+        bool urgent = true;
+        bool persistent = true;  // stays until withdrawn
+        int waiting = 0;
+    };
+    void send(const Request &request, uint replaces, std::function<void(uint id)> shown);
+    void sendNext();
+    void showBalloon(const Request &request);
+    void close(uint id);
+
+    QPointer<QSystemTrayIcon> m_tray;
+    uint m_id = 0;          // the waiting customers' notification shown
+    uint m_testId = 0;
+    bool m_busy = false;    // a Notify for it has not been answered yet
+    std::optional<Request> m_next;  // what it should show once answered
+    bool m_withdrawNext = false;
+    int m_balloonWaiting = 0;  // customers the last balloon told of
+};
