@@ -9,12 +9,16 @@ packages=(
     qt6-webchannel-dev libqt6webenginecore6-bin qt6-qpa-plugins
     libgl-dev libxkbcommon-dev
     libcpp-httplib-dev
+    # The alert sound: the desktop's sound theme.
+    libcanberra-dev
     # Install and package: the icons' scalable drawing, the desktop's
     # validators, and the dependency lookup of the Debian package.
     qt6-svg-dev desktop-file-utils appstream dpkg-dev
     # Test bed: a real X server with a window manager and a tray host,
     # pointer automation, screenshots, and fonts for the Chinese texts.
     xvfb xauth openbox trayer xdotool x11-utils imagemagick fonts-wqy-microhei
+    # A private session bus with a notification service of the tests' own.
+    dbus-daemon python3-dbus python3-gi
 )
 
 missing=()
