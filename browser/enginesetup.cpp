@@ -1,12 +1,52 @@
 #include "browser/enginesetup.h"
 
 #include <QCoreApplication>
+#include <QSet>
 #include <QWebEngineUrlScheme>
 #include <QtGlobal>
 
 #ifdef Q_OS_UNIX
 #include <unistd.h>
 #endif
+
+namespace {
+
+// "--lang=zh-CN" and "--lang" both set the switch "--lang".
+QByteArray switchName(const QByteArray &flag)
+{
+    const qsizetype equals = flag.indexOf('=');
+    return equals < 0 ? flag : flag.left(equals);
+}
+
+} // namespace
+
+QByteArrayList clientChromiumFlags()
+{
+    return {
+        QByteArrayLiteral("--disable-background-timer-throttling"),
+        QByteArrayLiteral("--disable-renderer-backgrounding"),
+        QByteArrayLiteral("--disable-backgrounding-occluded-windows"),
+    };
+}
+
+QByteArray mergeChromiumFlags(const QByteArray &userFlags, const QByteArrayList &clientFlags)
+{
+    QSet<QByteArray> present;
+    for (const QByteArray &flag : userFlags.simplified().split(' ')) {
+        if (!flag.isEmpty())
+            present.insert(switchName(flag));
+    }
+    QByteArray merged = userFlags.trimmed();
+    for (const QByteArray &flag : clientFlags) {
+        if (present.contains(switchName(flag)))
+            continue;
+        present.insert(switchName(flag));
+        if (!merged.isEmpty())
+            merged += ' ';
+        merged += flag;
+    }
+    return merged;
+}
 
 void prepareWebEngine()
 {
@@ -22,6 +62,9 @@ void prepareWebEngine()
     QWebEngineUrlScheme event("event");
     event.setSyntax(QWebEngineUrlScheme::Syntax::Path);
     QWebEngineUrlScheme::registerScheme(event);
+
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS",
+            mergeChromiumFlags(qgetenv("QTWEBENGINE_CHROMIUM_FLAGS"), clientChromiumFlags()));
 
 #ifdef Q_OS_UNIX
     if (geteuid() == 0)

@@ -7,7 +7,7 @@ packages=(
     cmake g++ make ninja-build pkg-config
     qt6-base-dev qt6-base-dev-tools qt6-webengine-dev qt6-webengine-dev-tools
     qt6-webchannel-dev libqt6webenginecore6-bin qt6-qpa-plugins
-    libgl-dev libxkbcommon-dev
+    libgl-dev libxkbcommon-dev libxcb1-dev
     libcpp-httplib-dev
     # The alert sound: the desktop's sound theme.
     libcanberra-dev
