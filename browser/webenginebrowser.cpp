@@ -2,8 +2,10 @@
 
 #include "browser/resourcetext.h"
 
+#include <QContextMenuEvent>
 #include <QJsonDocument>
 #include <QLoggingCategory>
+#include <QMenu>
 #include <QWebChannel>
 #include <QWebEngineLoadingInfo>
 #include <QWebEnginePage>
@@ -57,6 +59,58 @@ bool isAborted(const QWebEngineLoadingInfo &info)
         || (info.errorDomain() == QWebEngineLoadingInfo::ConnectionErrorDomain && info.errorCode() == -3);
 }
 
+// The engine's entries that make sense on an agent's page. Back would drop
+// the console for the login page and stop all monitoring; Reload, Save page
+// and View page source are of no use to an agent.
+constexpr QWebEnginePage::WebAction PageMenuActions[] = {
+    QWebEnginePage::Cut, QWebEnginePage::Copy, QWebEnginePage::Paste,
+    QWebEnginePage::SelectAll, QWebEnginePage::CopyLinkToClipboard,
+};
+
+// A view whose right-click menu offers only PageMenuActions, of those the
+// engine would offer where the agent clicked.
+class PageView : public QWebEngineView
+{
+public:
+    using QWebEngineView::QWebEngineView;
+
+protected:
+    void contextMenuEvent(QContextMenuEvent *event) override
+    {
+        QMenu *menu = createStandardContextMenu();
+        keepPageMenuActions(menu);
+        if (menu->actions().isEmpty()) {
+            delete menu;
+            return;
+        }
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        menu->popup(event->globalPos());
+    }
+
+private:
+    void keepPageMenuActions(QMenu *menu) const
+    {
+        QList<QAction *> allowed;
+        for (QWebEnginePage::WebAction action : PageMenuActions)
+            allowed << page()->action(action);
+        const QList<QAction *> offered = menu->actions();
+        for (QAction *action : offered)
+            menu->removeAction(action);
+        // Separators only between the entries that stay.
+        bool separatorDue = false;
+        for (QAction *action : offered) {
+            if (action->isSeparator()) {
+                separatorDue = !menu->actions().isEmpty();
+            } else if (allowed.contains(action)) {
+                if (separatorDue)
+                    menu->addSeparator();
+                separatorDue = false;
+                menu->addAction(action);
+            }
+        }
+    }
+};
+
 } // namespace
 
 // The page's end of the client's script world: reports titles and frames.
@@ -89,7 +143,7 @@ protected:
     {
         if (!m_allowPopups)
             return nullptr;
-        auto *view = new QWebEngineView;
+        auto *view = new PageView;
         view->setAttribute(Qt::WA_DeleteOnClose);
         auto *page = new QWebEnginePage(profile(), view);
         view->setPage(page);
@@ -132,6 +186,9 @@ BrowserSession::BrowserSession(QObject *parent)
     : QObject(parent), m_profile(new QWebEngineProfile(QStringLiteral("QuvaKF"), this))
 {
     m_profile->installUrlSchemeHandler("event", new RefusingSchemeHandler(m_profile));
+    // The engine would derive "zh" from the Chinese locale; the server's pages
+    // and navigator.language get the full tag.
+    m_profile->setHttpAcceptLanguage(QStringLiteral("zh-CN,zh"));
 
     auto *scripts = m_profile->scripts();
     scripts->insert(makeScript(QStringLiteral("quva-page-compat"),
@@ -155,7 +212,7 @@ WebEngineBrowser::WebEngineBrowser(BrowserSession *session, Kind kind, QObject *
     m_page->setWebChannel(m_channel, QWebEngineScript::ApplicationWorld);
 
     if (visible) {
-        m_view = new QWebEngineView;
+        m_view = new PageView;
         m_view->setPage(m_page);
     }
 

@@ -1,6 +1,7 @@
 #include "browser/enginesetup.h"
 #include "core/dialogs.h"
 #include "core/form1.h"
+#include "core/localization.h"
 #include "core/shutdownsignals.h"
 #include "core/singleinstance.h"
 #include "shell/desktopidentity.h"
@@ -10,10 +11,12 @@
 int main(int argc, char *argv[])
 {
     prepareWebEngine();
+    useChineseLocale();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("quva-client"));
     QApplication::setApplicationDisplayName(Form1::productTitle());
     DesktopIdentity::apply();
+    installQtTranslations(app);
     // Closing the window only hides it to the tray.
     QApplication::setQuitOnLastWindowClosed(false);
 

@@ -14,6 +14,8 @@ packages=(
     # Install and package: the icons' scalable drawing, the desktop's
     # validators, and the dependency lookup of the Debian package.
     qt6-svg-dev desktop-file-utils appstream dpkg-dev
+    # Qt's own Chinese texts (standard buttons, the engine's menus).
+    qt6-translations-l10n
     # Test bed: a real X server with a window manager and a tray host,
     # pointer automation, screenshots, and fonts for the Chinese texts.
     xvfb xauth openbox trayer xdotool x11-utils imagemagick fonts-wqy-microhei
