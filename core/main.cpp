@@ -13,8 +13,9 @@ int main(int argc, char *argv[])
     prepareWebEngine();
     useChineseLocale();
     QApplication app(argc, argv);
+    // No application display name: Qt would append it to every window's
+    // caption, the message boxes' and the page's own windows' included.
     QApplication::setApplicationName(QStringLiteral("quva-client"));
-    QApplication::setApplicationDisplayName(Form1::productTitle());
     DesktopIdentity::apply();
     installQtTranslations(app);
     // Closing the window only hides it to the tray.

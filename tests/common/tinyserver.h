@@ -3,19 +3,21 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 
-// A tiny HTTP server: answers every request with the same status and body.
+// A tiny HTTP server: answers every request with the same status and body,
+// and keeps what it was sent.
 class TinyServer : public QTcpServer
 {
 public:
     QByteArray status = "200 OK";
     QByteArray body = "<html><head><title>tiny</title></head><body>ok</body></html>";
+    QList<QByteArray> received;
     TinyServer()
     {
         listen(QHostAddress::LocalHost);
         connect(this, &QTcpServer::newConnection, this, [this] {
             while (QTcpSocket *socket = nextPendingConnection()) {
                 connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
-                    socket->readAll();
+                    received << socket->readAll();
                     socket->write("HTTP/1.1 " + status + "\r\nContent-Type: text/html; charset=utf-8\r\n"
                                   "Connection: close\r\nContent-Length: " + QByteArray::number(body.size())
                                   + "\r\n\r\n" + body);

@@ -1,0 +1,116 @@
+// The captions the window manager shows for the client's windows (the
+// client as its own process on a real X desktop): message boxes, the main
+// window, and the windows a page opens read exactly as given, nothing
+// appended.
+
+#include "tinyserver.h"
+#include "webenginetest.h"
+#include "x11windows.h"
+
+#include "settings/settingsstore.h"
+
+#include <QProcess>
+#include <QTemporaryDir>
+#include <algorithm>
+
+class TestCaptionsX11 : public QObject
+{
+    Q_OBJECT
+
+    X11Windows x;
+
+    // The client with its own settings folder; its message boxes are real.
+    struct Client
+    {
+        QTemporaryDir config;
+        QProcess process;
+        void start()
+        {
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path());
+            env.remove(QStringLiteral("QUVA_AUTO_DIALOGS"));
+            process.setProcessEnvironment(env);
+            process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+            process.start(QStringLiteral(QUVA_CLIENT), {});
+        }
+        void storeAddress(const QString &domain, const QString &folder)
+        {
+            const QByteArray saved = qgetenv("XDG_CONFIG_HOME");
+            qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
+            APIREG::WriteSetting(APIREG::MainKey, QStringLiteral("Domain"), domain);
+            APIREG::WriteSetting(APIREG::MainKey, QStringLiteral("QuvaFilePath"), folder);
+            qputenv("XDG_CONFIG_HOME", saved);
+        }
+        ~Client()
+        {
+            process.kill();
+            process.waitForFinished(5000);
+        }
+    };
+
+    QStringList captionsOf(const Client &client)
+    {
+        QStringList captions;
+        for (xcb_window_t window : x.managedWindowsOf(client.process.processId()))
+            captions << x.caption(window);
+        std::sort(captions.begin(), captions.end());
+        return captions;
+    }
+
+    static QStringList sorted(QStringList list)
+    {
+        std::sort(list.begin(), list.end());
+        return list;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        if (!x.isOpen() || QGuiApplication::platformName() != QLatin1String("xcb"))
+            QSKIP("needs an X server (scripts/with-xvfb.sh)");
+    }
+
+    // No settings yet: the first-run message comes before the main window.
+    void firstRunMessageAndMainWindow()
+    {
+        Client client;
+        client.start();
+        QTRY_COMPARE_WITH_TIMEOUT(captionsOf(client), QStringList{QStringLiteral("Quva在线客服")}, 15000);
+        x.requestClose(x.managedWindowsOf(client.process.processId()).first());
+        QTRY_COMPARE_WITH_TIMEOUT(captionsOf(client), QStringList{QStringLiteral("Quva在线客服系统")}, 15000);
+    }
+
+    // A server page that opens a chat room window and then asks the client to
+    // log out: the exit question and the page's window next to the main window.
+    void pageWindowAndExitQuestion()
+    {
+        TinyServer server;
+        server.body = QByteArrayLiteral(
+            "<html><head><title>登录</title></head><body><input id='admin'><script>"
+            "if (window.opener) { document.title = '聊天室 2001'; } else {"
+            " window.open('QuvaServer.asp?roomid=2001', '_blank', 'width=400,height=300');"
+            " setTimeout(function () { document.title = 'loginout'; }, 300); }"
+            "</script></body></html>");
+        Client client;
+        client.storeAddress(server.url(QString()), QStringLiteral("/Quvaserver/"));
+        client.start();
+        const QStringList expected = sorted({QStringLiteral("Quva在线客服系统"), QStringLiteral("聊天室 2001"),
+                                             QStringLiteral("提示")});
+        QTRY_COMPARE_WITH_TIMEOUT(captionsOf(client), expected, 15000);
+
+        // The pages are asked for in Chinese.
+        QVERIFY(!server.received.isEmpty());
+        QVERIFY2(server.received.first().contains("\r\nAccept-Language: zh-CN"), server.received.first().constData());
+    }
+};
+
+int main(int argc, char *argv[])
+{
+    // The clients' browser data goes into the test's folders too.
+    QTemporaryDir home;
+    pointUserFoldersAt(home.path());
+    QApplication app(argc, argv);
+    TestCaptionsX11 test;
+    return QTest::qExec(&test, argc, argv);
+}
+#include "tst_captions_x11.moc"
