@@ -15,6 +15,7 @@
 #include <QWebEngineUrlRequestJob>
 #include <QWebEngineUrlSchemeHandler>
 #include <QWebEngineView>
+#include <QTimer>
 
 // QtFatalMsg as the threshold keeps every level silent until a rule enables it.
 Q_LOGGING_CATEGORY(lcBrowser, "quva.browser", QtFatalMsg)
@@ -203,24 +204,37 @@ BrowserSession::BrowserSession(QObject *parent)
 BrowserSession::~BrowserSession() = default;
 
 WebEngineBrowser::WebEngineBrowser(BrowserSession *session, Kind kind, QObject *parent)
-    : QObject(parent)
+    : QObject(parent),
+      m_profile(session->profile()),
+      m_visible(kind == Kind::Visible),
+      m_restartTimer(new QTimer(this))
 {
-    const bool visible = kind == Kind::Visible;
-    m_page = new BrowserPage(session->profile(), this, visible);
+    m_clock.start();
+    m_restartTimer->setSingleShot(true);
+    connect(m_restartTimer, &QTimer::timeout, this, &WebEngineBrowser::restartPage);
     m_channel = new QWebChannel(this);
     m_channel->registerObject(QStringLiteral("quvaBridge"), new PageBridge(this));
-    m_page->setWebChannel(m_channel, QWebEngineScript::ApplicationWorld);
-
-    if (visible) {
+    m_page = makePage();
+    if (m_visible) {
         m_view = new PageView;
         m_view->setPage(m_page);
     }
+}
 
-    connect(m_page, &QWebEnginePage::loadingChanged, this, [this](const QWebEngineLoadingInfo &info) {
+BrowserPage *WebEngineBrowser::makePage()
+{
+    auto *page = new BrowserPage(m_profile, this, m_visible);
+    page->setWebChannel(m_channel, QWebEngineScript::ApplicationWorld);
+
+    connect(page, &QWebEnginePage::loadingChanged, this, [this, page](const QWebEngineLoadingInfo &info) {
+        if (page != m_page)
+            return;
         switch (info.status()) {
         case QWebEngineLoadingInfo::LoadStartedStatus:
             return;
         case QWebEngineLoadingInfo::LoadSucceededStatus:
+            if (!m_crashPageShown)
+                m_shownUrl = m_page->url();
             emit loadEnded(info.url(), true);
             reportDocumentComplete(m_page->url().toString());
             return;
@@ -236,6 +250,12 @@ WebEngineBrowser::WebEngineBrowser(BrowserSession *session, Kind kind, QObject *
             return;
         }
     });
+    connect(page, &QWebEnginePage::renderProcessTerminated, this,
+            [this, page](QWebEnginePage::RenderProcessTerminationStatus status, int exitCode) {
+                if (page == m_page)
+                    rendererEnded(int(status), exitCode);
+            });
+    return page;
 }
 
 WebEngineBrowser::~WebEngineBrowser()
@@ -251,7 +271,14 @@ QWebEnginePage *WebEngineBrowser::page() const { return m_page; }
 void WebEngineBrowser::navigate(const QString &address)
 {
     qCDebug(lcBrowser) << "navigate" << address;
+    if (m_rendererGone) {
+        // Nothing loads into a page without its renderer.
+        m_restartTimer->stop();
+        replacePage();
+    }
+    m_crashPageShown = false;
     if (address.compare(QLatin1String("about:blank1"), Qt::CaseInsensitive) == 0) {
+        m_shownUrl = QUrl(QStringLiteral("about:blank1"));
         m_page->setHtml(QString(), QUrl(QStringLiteral("about:blank1")));
         return;
     }
@@ -263,11 +290,20 @@ void WebEngineBrowser::navigate(const QString &address)
                                   Qt::QueuedConnection);
         return;
     }
+    m_shownUrl = url;
     m_page->load(url);
 }
 
 void WebEngineBrowser::refresh()
 {
+    // A page without its renderer, or the page saying that it keeps ending,
+    // has nothing to reload: the agent asks for the page it showed.
+    if (m_rendererGone || m_crashPageShown) {
+        m_restarts.reset();
+        m_restartTimer->stop();
+        restartPage();
+        return;
+    }
     m_page->triggerAction(QWebEnginePage::Reload);
 }
 
@@ -302,6 +338,12 @@ void WebEngineBrowser::run(const DomBatch &batch, DomCallback done)
 
 bool WebEngineBrowser::decideNavigation(const QUrl &url)
 {
+    // Leaving the crash page for the page it names is the agent trying again.
+    if (m_crashPageShown && url.scheme() != QLatin1String("data")
+        && url != QUrl(QStringLiteral("about:blank"))) {
+        m_crashPageShown = false;
+        m_restarts.reset();
+    }
     return m_events && m_events->beforeNavigate(url.toString());
 }
 
@@ -331,6 +373,91 @@ void WebEngineBrowser::reportLoadFailure(const QUrl &url, const QString &reason)
     qCDebug(lcBrowser) << "error page for" << url << reason;
     if (m_events)
         m_events->beforeNavigate(errorPage);
+}
+
+namespace {
+
+QString terminationReason(int status)
+{
+    switch (QWebEnginePage::RenderProcessTerminationStatus(status)) {
+    case QWebEnginePage::NormalTerminationStatus:
+        return QStringLiteral("ended normally");
+    case QWebEnginePage::AbnormalTerminationStatus:
+        return QStringLiteral("ended abnormally");
+    case QWebEnginePage::CrashedTerminationStatus:
+        return QStringLiteral("crashed");
+    case QWebEnginePage::KilledTerminationStatus:
+        return QStringLiteral("was killed");
+    }
+    return QStringLiteral("ended (status %1)").arg(status);
+}
+
+// Said in the page itself, with the way back: a link to what it showed.
+QString crashPageHtml(const QUrl &shown)
+{
+    const bool reachable = shown.scheme() == QLatin1String("http") || shown.scheme() == QLatin1String("https")
+        || shown == QUrl(QStringLiteral("about:blank1"));
+    const QString again = reachable
+        ? QStringLiteral("<p><a id='quvaRetry' href=\"%1\">重新加载页面</a>,或使用菜单中的“刷 新”。</p>")
+              .arg(QString::fromUtf8(shown.toEncoded()).toHtmlEscaped())
+        : QStringLiteral("<p>请使用菜单中的“刷 新”重新加载。</p>");
+    return QStringLiteral("<!DOCTYPE html><html><head><meta charset='utf-8'><title>页面已停止</title></head>"
+                          "<body style='font-family:sans-serif;font-size:14px;margin:40px'>"
+                          "<h3>显示页面的进程反复意外结束</h3>"
+                          "<p>客户端已停止自动重新加载,以免页面不停地重新开始。"
+                          "在此期间客户等待时不会有提醒。</p>%1</body></html>")
+        .arg(again);
+}
+
+} // namespace
+
+void WebEngineBrowser::rendererEnded(int status, int exitCode)
+{
+    qCWarning(lcBrowser).noquote() << "renderer of" << m_page->url().toString() << terminationReason(status)
+                                   << "exit code" << exitCode;
+    m_rendererGone = true;
+    const std::optional<qint64> delay = m_restarts.rendererEnded(m_clock.elapsed());
+    if (!delay) {
+        qCWarning(lcBrowser) << "renderer ended" << m_restarts.recentEnds() << "times in"
+                             << RendererRestartPolicy::WindowMs / 1000 << "s; waiting for the agent";
+        QMetaObject::invokeMethod(this, &WebEngineBrowser::showCrashPage, Qt::QueuedConnection);
+        return;
+    }
+    qCDebug(lcBrowser) << "page restarts in" << *delay << "ms";
+    m_restartTimer->start(int(*delay));
+}
+
+// The old page's script transport does not come back with a new renderer, so
+// the page observer would stay silent: a new page on the same profile and
+// channel takes its place.
+void WebEngineBrowser::replacePage()
+{
+    BrowserPage *old = m_page;
+    m_page = makePage();
+    if (m_view)
+        m_view->setPage(m_page);
+    m_rendererGone = false;
+    old->deleteLater();
+}
+
+void WebEngineBrowser::restartPage()
+{
+    const QUrl shown = m_shownUrl;
+    replacePage();
+    qCDebug(lcBrowser) << "page restarted on" << shown;
+    emit pageRestarted();
+    if (shown.isEmpty())
+        return;
+    navigate(shown.toString());
+}
+
+void WebEngineBrowser::showCrashPage()
+{
+    if (m_rendererGone)
+        replacePage();
+    m_crashPageShown = true;
+    m_page->setHtml(crashPageHtml(m_shownUrl), QUrl(QStringLiteral("about:blank")));
+    emit rendererCrashLoop();
 }
 
 #include "webenginebrowser.moc"

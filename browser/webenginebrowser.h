@@ -1,11 +1,14 @@
 #pragma once
 
 #include "browser/browser.h"
+#include "browser/rendererrestart.h"
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
 #include <QUrl>
 
+class QTimer;
 class QWebChannel;
 class QWebEnginePage;
 class QWebEngineProfile;
@@ -53,6 +56,10 @@ public:
 signals:
     // A main-document load has ended, well or not (used to wait for a request).
     void loadEnded(const QUrl &url, bool ok);
+    // The page's renderer ended and the page was brought back on a new one.
+    void pageRestarted();
+    // The renderer keeps ending: the page now says so and waits for the agent.
+    void rendererCrashLoop();
 
 private:
     friend class BrowserPage;
@@ -62,9 +69,25 @@ private:
     void reportLoadFailure(const QUrl &url, const QString &reason);
     bool decideNavigation(const QUrl &url);
 
+    BrowserPage *makePage();
+    void replacePage();
+    void rendererEnded(int status, int exitCode);
+    void restartPage();
+    void showCrashPage();
+
     QPointer<QWebEngineView> m_view;
+    QWebEngineProfile *m_profile;
+    bool m_visible;
     BrowserPage *m_page = nullptr;
     QWebChannel *m_channel = nullptr;
     BrowserEvents *m_events = nullptr;
     ScriptDialogs *m_scriptDialogs = nullptr;
+
+    // What the page showed, to show it again on a new renderer.
+    QUrl m_shownUrl;
+    bool m_rendererGone = false;
+    bool m_crashPageShown = false;
+    RendererRestartPolicy m_restarts;
+    QElapsedTimer m_clock;
+    QTimer *m_restartTimer;
 };

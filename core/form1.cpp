@@ -52,6 +52,12 @@ Form1::Form1(Dialogs &dialogs, QWidget *parent)
         }
     });
 
+    // Said once the page has said it too; the agent decides when to try again.
+    connect(m_wb1.get(), &WebEngineBrowser::rendererCrashLoop, this, [this] {
+        m_dialogs.inform(QStringLiteral("显示页面的进程反复意外结束,客户端已停止自动重新加载。"
+                                        "请点击页面上的“重新加载页面”或菜单中的“刷 新”再试。"));
+    }, Qt::QueuedConnection);
+
     setContent(m_wb1->view());
     setInform([this](const QString &text, const QString &caption) { m_dialogs.inform(text, caption); });
     connectMenus();
