@@ -11,7 +11,7 @@
 
 namespace {
 
-// "--lang=zh-CN" and "--lang" both set the switch "--lang".
+// "--use-gl=egl" and "--use-gl" both set the switch "--use-gl".
 QByteArray switchName(const QByteArray &flag)
 {
     const qsizetype equals = flag.indexOf('=');

@@ -11,10 +11,10 @@
 // start as root otherwise).
 void prepareWebEngine();
 
-// The Chromium switches the client needs. Without the first three the engine
-// treats a page in a hidden, minimized or covered window as a background page
-// and stretches its timers to once a minute after about five minutes, so the
-// console would hear of a waiting customer up to a minute late.
+// The Chromium switches the client needs. Without them the engine treats a
+// page in a hidden, minimized or covered window as a background page and
+// stretches its timers (to a second at once, to a minute after about five
+// minutes), so the console would hear of a waiting customer up to a minute late.
 QByteArrayList clientChromiumFlags();
 
 // The user's QTWEBENGINE_CHROMIUM_FLAGS followed by each of `clientFlags`
