@@ -1,7 +1,7 @@
 #include "browser/loginassist.h"
 
 #include "browser/browser.h"
-#include "settings/scrambler.h"
+#include "settings/rememberedpassword.h"
 #include "settings/settingsstore.h"
 
 namespace {
@@ -21,42 +21,56 @@ auto finish(std::function<void(const QString &)> done)
 
 } // namespace
 
-void FillLoginForm(Browser &browser, std::function<void(const QString &error)> done)
+void FillLoginForm(Browser &browser, RememberedPassword &passwords,
+                   std::function<void(const QString &error)> done)
 {
     const QString name = readLogin(QStringLiteral("admin"));
-    const QString password = readLogin(QStringLiteral("userpassword"));
+    const QString scrambled = readLogin(QStringLiteral("userpassword"));
     const QString nameFlag = readLogin(QStringLiteral("namebox"));
     const QString passwordFlag = readLogin(QStringLiteral("pwbox"));
 
-    DomBatch batch;
-    if (nameFlag == QLatin1String("1")) {
-        batch.setValue(QStringLiteral("admin"), name)
-             .setChecked(QStringLiteral("namebox"), true);
-    }
-    if (passwordFlag == QLatin1String("1")) {
-        batch.setValue(QStringLiteral("admin"), name)
-             .setValue(QStringLiteral("userpassword"), PW::Unscramble(password))
-             .setChecked(QStringLiteral("namebox"), true)
-             .setDisabled(QStringLiteral("namebox"), false)
-             .setChecked(QStringLiteral("pwbox"), true)
-             .focus(QStringLiteral("passcode"));
-    }
-    if (batch.steps().isEmpty()) {
-        if (done)
-            done(QString());
-        return;
-    }
-    browser.run(batch, finish(done));
+    auto fill = [&browser, &passwords, name, nameFlag, passwordFlag, done](const RememberedPassword::Recalled &recalled) {
+        DomBatch batch;
+        if (nameFlag == QLatin1String("1")) {
+            batch.setValue(QStringLiteral("admin"), name)
+                 .setChecked(QStringLiteral("namebox"), true);
+        }
+        if (passwordFlag == QLatin1String("1")) {
+            batch.setValue(QStringLiteral("admin"), name)
+                 .setValue(QStringLiteral("userpassword"), recalled.password)
+                 .setChecked(QStringLiteral("namebox"), true)
+                 .setDisabled(QStringLiteral("namebox"), false)
+                 .setChecked(QStringLiteral("pwbox"), true)
+                 .focus(QStringLiteral("passcode"));
+        }
+        if (batch.steps().isEmpty()) {
+            if (done)
+                done(QString());
+            return;
+        }
+        const bool keyringMissing = recalled.keyringMissing;
+        browser.run(batch, [&passwords, keyringMissing, done](const DomResult &result) {
+            finish(done)(result);
+            // Told only once the page is filled: the notice never holds it up.
+            if (keyringMissing && (result.ok() || result.pageGone))
+                passwords.reportKeyringMissing();
+        });
+    };
+    // Only a ticked password box asks the keyring: nothing else fills from it.
+    if (passwordFlag == QLatin1String("1"))
+        passwords.recall(name, scrambled, fill);
+    else
+        fill({});
 }
 
-void CaptureLogin(Browser &browser, std::function<void()> notStored,
+void CaptureLogin(Browser &browser, RememberedPassword &passwords, std::function<void()> notStored,
                   std::function<void(const QString &error)> done)
 {
     const DomBatch read = DomBatch().value(QStringLiteral("admin"))
                                     .value(QStringLiteral("userpassword"))
                                     .value(QStringLiteral("namebox"))
                                     .value(QStringLiteral("pwbox"));
-    browser.run(read, [&browser, notStored, done](const DomResult &result) {
+    browser.run(read, [&browser, &passwords, notStored, done](const DomResult &result) {
         if (!result.ok()) {
             finish(done)(result);
             return;
@@ -69,16 +83,38 @@ void CaptureLogin(Browser &browser, std::function<void()> notStored,
             nameFlag = QStringLiteral("0");
         if (passwordFlag.isEmpty())
             passwordFlag = QStringLiteral("0");
+        const bool remember = passwordFlag == QLatin1String("1");
+
+        // The store remembers one login: a keyring entry of the login name
+        // it held before would otherwise stay behind, unreachable.
+        const QString previousName = readLogin(QStringLiteral("admin"));
+        if (previousName != name && !previousName.isEmpty())
+            passwords.forget(previousName);
+        if (!remember)
+            passwords.forget(name);
 
         bool stored = APIREG::WriteSetting(APIREG::LoginKey, QStringLiteral("PWBox"), passwordFlag);
         stored &= APIREG::WriteSetting(APIREG::LoginKey, QStringLiteral("NameBox"), nameFlag);
         stored &= APIREG::WriteSetting(APIREG::LoginKey, QStringLiteral("admin"), name);
-        // Only a remembered password is kept; nothing reads it otherwise.
-        stored &= APIREG::WriteSetting(APIREG::LoginKey, QStringLiteral("UserPassword"),
-                                       passwordFlag == QLatin1String("1") ? PW::Scramble(password) : QString());
-        if (!stored && notStored)
-            notStored();
 
-        browser.run(DomBatch().submit(QStringLiteral("form1")), finish(done));
+        auto storePassword = [&browser, &passwords, notStored, done, stored](const RememberedPassword::Kept &kept) {
+            bool allStored = stored;
+            allStored &= APIREG::WriteSetting(APIREG::LoginKey, QStringLiteral("UserPassword"), kept.userPasswordValue);
+            if (!allStored && notStored)
+                notStored();
+            const bool keyringMissing = kept.keyringMissing;
+            browser.run(DomBatch().submit(QStringLiteral("form1")), [&passwords, keyringMissing, done](const DomResult &r) {
+                finish(done)(r);
+                // Told once the login is under way: the notice never holds it up.
+                if (keyringMissing && (r.ok() || r.pageGone))
+                    passwords.reportKeyringMissing();
+            });
+        };
+        // Only a remembered password is kept; nothing reads it otherwise, and
+        // "" clears a value an earlier version left.
+        if (remember)
+            passwords.keep(name, password, storePassword);
+        else
+            storePassword({});
     });
 }

@@ -3,6 +3,7 @@
 #include "browser/webenginebrowser.h"
 #include "core/dialogs.h"
 #include "core/sessioncontroller.h"
+#include "settings/keychainvault.h"
 #include "shell/framegeometry.h"
 #include "shell/shellmenus.h"
 
@@ -26,7 +27,8 @@ Form1::Form1(Dialogs &dialogs, QWidget *parent)
       m_browserSession(new BrowserSession(this)),
       m_wb1(std::make_unique<WebEngineBrowser>(m_browserSession, WebEngineBrowser::Kind::Visible)),
       m_wb2(std::make_unique<WebEngineBrowser>(m_browserSession, WebEngineBrowser::Kind::Hidden)),
-      m_session(new SessionController(*m_wb1, *this, dialogs, this)),
+      m_vault(new KeychainVault(this)),
+      m_session(new SessionController(*m_wb1, *this, dialogs, *m_vault, this)),
       m_shutdown(*m_wb1, *m_wb2),
       m_shutdownTimer(new QTimer(this))
 {

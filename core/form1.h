@@ -10,6 +10,7 @@
 
 class BrowserSession;
 class Dialogs;
+class KeychainVault;
 class QAction;
 class QTimer;
 class SessionController;
@@ -67,6 +68,7 @@ private:
     BrowserSession *m_browserSession;
     std::unique_ptr<WebEngineBrowser> m_wb1;
     std::unique_ptr<WebEngineBrowser> m_wb2;
+    KeychainVault *m_vault;
     SessionController *m_session;
     ShutdownSequence m_shutdown;
     QElapsedTimer m_shutdownClock;

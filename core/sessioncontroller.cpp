@@ -24,6 +24,15 @@ QString addressNotStoredMessage()
         .arg(APIREG::SettingsLocation());
 }
 
+// The agent chose to have the password remembered and is owed the truth
+// about where it went: only scrambled, in a file, instead of the keyring.
+QString keyringMissingMessage()
+{
+    return QStringLiteral("系统密钥环不可用,记住的密码改以扰码形式保存在 %1(扰码不是加密)。"
+                          "密钥环可用后,下次登录时密码会移入密钥环。")
+        .arg(APIREG::SettingsLocation());
+}
+
 QString loginNotStoredMessage()
 {
     return QStringLiteral("登录信息未能保存到 %1,本次登录照常进行,下次不会记住这次的输入")
@@ -31,9 +40,11 @@ QString loginNotStoredMessage()
 }
 }
 
-SessionController::SessionController(Browser &wb1, SessionHost &host, Dialogs &dialogs, QObject *parent)
-    : QObject(parent), m_wb1(wb1), m_host(host), m_dialogs(dialogs)
+SessionController::SessionController(Browser &wb1, SessionHost &host, Dialogs &dialogs, PasswordVault &vault,
+                                     QObject *parent, int keyringWaitMs)
+    : QObject(parent), m_wb1(wb1), m_host(host), m_dialogs(dialogs), m_passwords(vault, keyringWaitMs)
 {
+    m_passwords.setMissingNotice([this] { m_dialogs.inform(keyringMissingMessage()); });
 }
 
 void SessionController::StartSession()
@@ -115,7 +126,7 @@ void SessionController::checkLoginPage()
             ShowSettingsPage();
             return;
         }
-        FillLoginForm(m_wb1, [this](const QString &error) {
+        FillLoginForm(m_wb1, m_passwords, [this](const QString &error) {
             if (!error.isEmpty())
                 failDocumentComplete(error);
         });
@@ -180,7 +191,7 @@ void SessionController::titleChange(const QString &title)
     };
     switch (routeTitle(title, m_wb1.currentAddress(), m_address.baseUrl())) {
     case TitleSignal::CaptureLogin:
-        CaptureLogin(m_wb1, [this] { m_dialogs.inform(loginNotStoredMessage()); }, trap);
+        CaptureLogin(m_wb1, m_passwords, [this] { m_dialogs.inform(loginNotStoredMessage()); }, trap);
         return;
     case TitleSignal::Fresh:
         m_wb1.run(DomBatch().exists(QStringLiteral("checkJS")), [this, trap](const DomResult &result) {

@@ -2,6 +2,7 @@
 
 #include "browser/browser.h"
 #include "browser/settingspage.h"
+#include "settings/rememberedpassword.h"
 
 #include <QObject>
 
@@ -16,7 +17,11 @@ class SessionController : public QObject, public BrowserEvents
 {
     Q_OBJECT
 public:
-    SessionController(Browser &wb1, SessionHost &host, Dialogs &dialogs, QObject *parent = nullptr);
+    // `vault` is the keyring that keeps a remembered password; `keyringWaitMs`
+    // bounds every wait for its answer.
+    SessionController(Browser &wb1, SessionHost &host, Dialogs &dialogs, PasswordVault &vault,
+                      QObject *parent = nullptr,
+                      int keyringWaitMs = RememberedPassword::DefaultAnswerWaitMs);
 
     void StartSession();
     void RequestSettingsPage();
@@ -44,4 +49,5 @@ private:
     SessionHost &m_host;
     Dialogs &m_dialogs;
     ServerAddress m_address;
+    RememberedPassword m_passwords;
 };

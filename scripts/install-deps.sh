@@ -11,6 +11,9 @@ packages=(
     libcpp-httplib-dev
     # The alert sound: the desktop's sound theme.
     libcanberra-dev
+    # The system keyring for a remembered password; QtKeychain loads libsecret
+    # at run time, so it is named here.
+    qtkeychain-qt6-dev libsecret-1-0
     # Install and package: the icons' scalable drawing, the desktop's
     # validators, and the dependency lookup of the Debian package.
     qt6-svg-dev desktop-file-utils appstream dpkg-dev
@@ -21,6 +24,8 @@ packages=(
     xvfb xauth openbox trayer xdotool x11-utils imagemagick fonts-wqy-microhei
     # A private session bus with a notification service of the tests' own.
     dbus-daemon python3-dbus python3-gi
+    # On that bus, a real Secret Service and its command line.
+    dbus-bin gnome-keyring libsecret-tools
 )
 
 missing=()

@@ -5,6 +5,7 @@
 #include "settings/settingsstore.h"
 
 #include "fakebrowser.h"
+#include "fakevault.h"
 #include "scripteddialogs.h"
 
 #include <QTemporaryDir>
@@ -39,6 +40,7 @@ private:
     FakeBrowser *browser = nullptr;
     FakeHost *host = nullptr;
     ScriptedDialogs *dialogs = nullptr;
+    FakeVault *vault = nullptr;
     SessionController *controller = nullptr;
 
     static void settle() { for (int i = 0; i < 10; ++i) QCoreApplication::processEvents(); }
@@ -91,13 +93,15 @@ private slots:
         browser = new FakeBrowser;
         host = new FakeHost;
         dialogs = new ScriptedDialogs;
-        controller = new SessionController(*browser, *host, *dialogs);
+        vault = new FakeVault;
+        controller = new SessionController(*browser, *host, *dialogs, *vault);
         browser->setEvents(controller);
     }
 
     void cleanup()
     {
         delete controller;
+        delete vault;
         delete dialogs;
         delete host;
         delete browser;
@@ -385,14 +389,24 @@ private slots:
         QCOMPARE(browser->steps, QStringList{QStringLiteral("exists checkJS")});
     }
 
+    void captureStoresAndSubmits_data()
+    {
+        QTest::addColumn<bool>("keyring");
+        QTest::newRow("keyring") << true;
+        QTest::newRow("no keyring") << false;
+    }
     void captureStoresAndSubmits()
     {
+        QFETCH(bool, keyring);
+        vault->available = keyring;
         addLoginPage();
         browser->find(QStringLiteral("admin"))->value = QStringLiteral("客服甲");
         browser->find(QStringLiteral("userpassword"))->value = QStringLiteral("p@ss word");
         browser->find(QStringLiteral("namebox"))->value = QString();
         browser->find(QStringLiteral("pwbox"))->value = QStringLiteral("1");
         showServerPage();
+        QStringList stepsWhileOpen;
+        dialogs->whileOpen = [&](const ScriptedDialogs::Box &) { stepsWhileOpen = browser->steps; };
         controller->titleChange(QStringLiteral("QuvaCheck"));
         settle();
         QCOMPARE(browser->steps, (QStringList{"value admin", "value userpassword", "value namebox",
@@ -401,9 +415,113 @@ private slots:
         QCOMPARE(login("pwbox"), QStringLiteral("1"));
         QCOMPARE(login("namebox"), QStringLiteral("0"));
         QCOMPARE(login("admin"), QStringLiteral("客服甲"));
-        QCOMPARE(PW::Unscramble(login("userpassword").value()), QStringLiteral("p@ss word"));
-        QVERIFY(login("userpassword").value() != QStringLiteral("p@ss word"));
+        QCOMPARE(vault->calls, QStringList{QStringLiteral("write 客服甲")});
+        if (keyring) {
+            QCOMPARE(vault->entries.value(QStringLiteral("客服甲")), QStringLiteral("p@ss word"));
+            QCOMPARE(login("userpassword"), QString());
+            QVERIFY(dialogs->boxes.isEmpty());
+        } else {
+            QCOMPARE(PW::Unscramble(login("userpassword").value()), QStringLiteral("p@ss word"));
+            QVERIFY(login("userpassword").value() != QStringLiteral("p@ss word"));
+            // Told once the login is on its way, never holding it up.
+            QCOMPARE(dialogs->boxes.size(), 1);
+            QVERIFY(dialogs->boxes.first().text.startsWith(QStringLiteral("系统密钥环不可用")));
+            QVERIFY(stepsWhileOpen.contains(QStringLiteral("submit form1")));
+        }
         QVERIFY(host->calls.isEmpty());
+    }
+
+    void captureForgetsWhatIsNoLongerRemembered_data()
+    {
+        QTest::addColumn<QString>("storedName");
+        QTest::addColumn<QString>("pwbox");
+        QTest::addColumn<QStringList>("expectCalls");
+        QTest::addColumn<QStringList>("expectEntries");
+        QTest::newRow("box unticked") << "agent" << "" << QStringList{"remove agent"} << QStringList{"other"};
+        QTest::newRow("another name") << "other" << "1" << QStringList{"remove other", "write agent"} << QStringList{"agent"};
+        QTest::newRow("another name, unticked") << "other" << "0" << QStringList{"remove other", "remove agent"} << QStringList{};
+    }
+    void captureForgetsWhatIsNoLongerRemembered()
+    {
+        QFETCH(QString, storedName);
+        QFETCH(QString, pwbox);
+        QFETCH(QStringList, expectCalls);
+        QFETCH(QStringList, expectEntries);
+        vault->entries = {{QStringLiteral("agent"), QStringLiteral("old")}, {QStringLiteral("other"), QStringLiteral("x")}};
+        APIREG::WriteSetting(APIREG::LoginKey, QStringLiteral("admin"), storedName);
+        addLoginPage();
+        browser->find(QStringLiteral("admin"))->value = QStringLiteral("agent");
+        browser->find(QStringLiteral("userpassword"))->value = QStringLiteral("new");
+        browser->find(QStringLiteral("pwbox"))->value = pwbox;
+        showServerPage();
+        controller->titleChange(QStringLiteral("quvacheck"));
+        settle();
+        QCOMPARE(browser->steps.last(), QStringLiteral("submit form1"));
+        QCOMPARE(vault->calls, expectCalls);
+        QCOMPARE(vault->entries.keys(), expectEntries);
+        QCOMPARE(APIREG::ReadSetting(APIREG::LoginKey, QStringLiteral("userpassword")), QString());
+        QVERIFY(dialogs->boxes.isEmpty());
+    }
+
+    void fillAsksKeyring_data()
+    {
+        QTest::addColumn<QString>("keyring");  // "entry", "empty", "missing", "silent"
+        QTest::addColumn<QString>("expectPassword");
+        QTest::addColumn<bool>("expectNotice");
+        QTest::newRow("keyring entry") << "entry" << "from keyring" << false;
+        QTest::newRow("earlier version's value") << "empty" << "scrambled" << false;
+        QTest::newRow("no keyring") << "missing" << "scrambled" << true;
+        QTest::newRow("keyring never answers") << "silent" << "scrambled" << true;
+    }
+    void fillAsksKeyring()
+    {
+        QFETCH(QString, keyring);
+        QFETCH(QString, expectPassword);
+        QFETCH(bool, expectNotice);
+        // A short bound, so that a silent keyring is given up quickly.
+        delete controller;
+        controller = new SessionController(*browser, *host, *dialogs, *vault, nullptr, 100);
+        browser->setEvents(controller);
+        if (keyring == QLatin1String("entry"))
+            vault->entries.insert(QStringLiteral("agent"), QStringLiteral("from keyring"));
+        vault->available = keyring != QLatin1String("missing");
+        vault->silent = keyring == QLatin1String("silent");
+        APIREG::WriteSetting(APIREG::LoginKey, QStringLiteral("admin"), QStringLiteral("agent"));
+        APIREG::WriteSetting(APIREG::LoginKey, QStringLiteral("UserPassword"), PW::Scramble(QStringLiteral("scrambled")));
+        APIREG::WriteSetting(APIREG::LoginKey, QStringLiteral("PWBox"), QStringLiteral("1"));
+        addLoginPage();
+        QString passwordWhileOpen;
+        dialogs->whileOpen = [&](const ScriptedDialogs::Box &) {
+            passwordWhileOpen = browser->find(QStringLiteral("userpassword"))->value;
+        };
+        controller->documentComplete(QStringLiteral("http://h/Login.asp"));
+        QTRY_VERIFY_WITH_TIMEOUT(browser->find(QStringLiteral("passcode"))->focused, 2000);
+        QCOMPARE(browser->find(QStringLiteral("userpassword"))->value, expectPassword);
+        QCOMPARE(vault->calls, QStringList{QStringLiteral("read agent")});
+        settle();
+        QCOMPARE(dialogs->boxes.size(), expectNotice ? 1 : 0);
+        if (expectNotice)
+            QCOMPARE(passwordWhileOpen, expectPassword);  // the page was filled first
+
+        // Once told, a second fill is quiet.
+        controller->documentComplete(QStringLiteral("http://h/Login.asp"));
+        QTRY_COMPARE_WITH_TIMEOUT(vault->calls.size(), 2, 2000);
+        QTest::qWait(200);
+        QCOMPARE(dialogs->boxes.size(), expectNotice ? 1 : 0);
+    }
+
+    void fillWithoutPasswordBoxLeavesKeyringAlone()
+    {
+        APIREG::WriteSetting(APIREG::LoginKey, QStringLiteral("admin"), QStringLiteral("agent"));
+        APIREG::WriteSetting(APIREG::LoginKey, QStringLiteral("NameBox"), QStringLiteral("1"));
+        APIREG::WriteSetting(APIREG::LoginKey, QStringLiteral("PWBox"), QStringLiteral("0"));
+        vault->entries.insert(QStringLiteral("agent"), QStringLiteral("secret"));
+        addLoginPage();
+        controller->documentComplete(QStringLiteral("http://h/Login.asp"));
+        settle();
+        QCOMPARE(browser->find(QStringLiteral("admin"))->value, QStringLiteral("agent"));
+        QCOMPARE(browser->find(QStringLiteral("userpassword"))->value, QString());
+        QVERIFY(vault->calls.isEmpty());
     }
 
     void captureIntoUnwritableStoreIsReported()

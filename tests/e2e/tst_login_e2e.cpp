@@ -1,9 +1,11 @@
-// Login assistance on the demo web system's real login page.
+// Login assistance on the demo web system's real login page, with a real
+// Secret Service on the test's private session bus (scripts/with-keyring.sh).
 
 #include "settings/scrambler.h"
 
 #include "clientfixture.h"
 #include "demoserver.h"
+#include "secrettool.h"
 #include "webenginetest.h"
 
 #include <QJsonObject>
@@ -50,11 +52,23 @@ class TestLoginE2E : public QObject
         return count.withSession + 100 * count.without;
     }
 
+    // The agent ticks the password box as the fill left it and logs in.
+    void pressLogin() { client->run(DomBatch().click(QStringLiteral("passcode"))); }
+
 private slots:
-    void initTestCase() { QVERIFY(server.start()); }
+    void initTestCase()
+    {
+        QVERIFY(server.start());
+        // Without its keyring this suite would test the fallback instead.
+        QVERIFY2(SecretTool::store(QStringLiteral("probe"), QStringLiteral("x")),
+                 "no Secret Service on the session bus: run under scripts/with-keyring.sh");
+        QVERIFY(SecretTool::clear(QStringLiteral("probe")));
+    }
     void init()
     {
         ClientFixture::clearSettings();
+        for (const char *name : {"demo", "old", "agent7"})
+            SecretTool::clear(QString::fromLatin1(name));
         client = std::make_unique<ClientFixture>();
     }
     void cleanup() { client.reset(); }
@@ -114,6 +128,7 @@ private slots:
         QFETCH(bool, rememberPassword);
         QFETCH(QString, password);
         storeLogin(QStringLiteral("old"), QStringLiteral("old password"), QStringLiteral("1"), QStringLiteral("1"));
+        QVERIFY(SecretTool::store(QStringLiteral("old"), QStringLiteral("old password")));
         openLoginPage();
         QTRY_COMPARE(pageState().name, QStringLiteral("old"));
         // The agent unticks the password box and ticks the name box again.
@@ -127,15 +142,62 @@ private slots:
         QTRY_COMPARE(ClientFixture::login(QStringLiteral("admin")), QStringLiteral("demo"));
         QCOMPARE(ClientFixture::login(QStringLiteral("namebox")), QStringLiteral("1"));
         QCOMPARE(ClientFixture::login(QStringLiteral("pwbox")), rememberPassword ? QStringLiteral("1") : QStringLiteral("0"));
-        const QString stored = ClientFixture::login(QStringLiteral("userpassword"));
-        if (rememberPassword) {
-            QVERIFY(stored != password);
-            QCOMPARE(PW::Unscramble(stored), password);
-        } else {
-            QCOMPARE(stored, QString());
-        }
+        // The password is in the keyring, whole; the settings file holds
+        // "", which also clears the scrambled value stored before.
+        QTRY_COMPARE(ClientFixture::login(QStringLiteral("userpassword")), QString());
+        QTRY_COMPARE(SecretTool::lookup(QStringLiteral("demo")), rememberPassword ? std::optional(password) : std::nullopt);
+        QTRY_COMPARE(SecretTool::lookup(QStringLiteral("old")), std::nullopt);  // the previous name's entry went too
         if (password == QLatin1String("demo123"))
             QVERIFY(client->waitFor(QStringLiteral("b8")));  // the form was submitted
+        QVERIFY(client->dialogs.boxes.isEmpty());
+    }
+
+    void fillFromKeyring()
+    {
+        // What a login with the password box ticked leaves behind.
+        openLoginPage();
+        QVERIFY(client->logIn(QStringLiteral("demo"), QStringLiteral("demo123"), true));
+        QCOMPARE(SecretTool::lookup(QStringLiteral("demo")), std::optional(QStringLiteral("demo123")));
+        QCOMPARE(ClientFixture::login(QStringLiteral("userpassword")), QString());
+        client.reset();
+
+        // The next start fills the password from the keyring alone.
+        client = std::make_unique<ClientFixture>();
+        openLoginPage();
+        QTRY_COMPARE(pageState().password, QStringLiteral("demo123"));
+        const PageState state = pageState();
+        QCOMPARE(state.name, QStringLiteral("demo"));
+        QVERIFY(state.passwordBox);
+        QCOMPARE(state.focus, QStringLiteral("passcode"));
+        pressLogin();
+        QVERIFY(client->waitFor(QStringLiteral("b8")));
+        QVERIFY(client->dialogs.boxes.isEmpty());
+    }
+
+    void earlierVersionsPasswordMovesIntoKeyring()
+    {
+        // An earlier version kept the password scrambled in the settings file.
+        storeLogin(QStringLiteral("demo"), QStringLiteral("demo123"), QStringLiteral("1"), QStringLiteral("1"));
+        openLoginPage();
+        QTRY_COMPARE(pageState().password, QStringLiteral("demo123"));
+        pressLogin();
+        QVERIFY(client->waitFor(QStringLiteral("b8")));
+        QCOMPARE(SecretTool::lookup(QStringLiteral("demo")), std::optional(QStringLiteral("demo123")));
+        QCOMPARE(ClientFixture::login(QStringLiteral("userpassword")), QString());
+        QVERIFY(client->dialogs.boxes.isEmpty());
+    }
+
+    void untickingForgetsKeyringEntry()
+    {
+        QVERIFY(SecretTool::store(QStringLiteral("demo"), QStringLiteral("demo123")));
+        storeLogin(QStringLiteral("demo"), QString(), QStringLiteral("1"), QStringLiteral("1"));
+        openLoginPage();
+        QTRY_COMPARE(pageState().password, QStringLiteral("demo123"));
+        client->run(DomBatch().click(QStringLiteral("pwbox")));
+        pressLogin();
+        QVERIFY(client->waitFor(QStringLiteral("b8")));
+        QCOMPARE(ClientFixture::login(QStringLiteral("pwbox")), QStringLiteral("0"));
+        QTRY_COMPARE(SecretTool::lookup(QStringLiteral("demo")), std::nullopt);
     }
 
     void captureIntoUnwritableStoreIsReported()

@@ -1,0 +1,102 @@
+#!/usr/bin/env bash
+# Runs a command on a private D-Bus session bus with a real Secret Service
+# (gnome-keyring, its login keyring unlocked), and returns the command's exit
+# code. The keyring's files live in a temporary folder: the caller's own
+# keyring is never touched.
+#   scripts/with-keyring.sh [--no-secret-service] command [args...]
+# --no-secret-service starts the bus alone, for a desktop without a keyring:
+# nothing on it owns or can start org.freedesktop.secrets.
+# A missing tool fails the run: the command never runs without what it asked for.
+set -u
+
+secrets=1
+while [[ $# -gt 0 ]]; do
+    case $1 in
+    --no-secret-service) secrets=0; shift ;;
+    *) break ;;
+    esac
+done
+if [[ $# -eq 0 ]]; then
+    echo "usage: $0 [--no-secret-service] command [args...]" >&2
+    exit 2
+fi
+for tool in dbus-daemon dbus-send gnome-keyring-daemon; do
+    if ! command -v "$tool" >/dev/null; then
+        echo "with-keyring: $tool is missing (scripts/install-deps.sh installs it)" >&2
+        exit 1
+    fi
+done
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/with-keyring.XXXXXX")
+pids=()
+cleanup() {
+    local i
+    for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
+        kill "${pids[i]}" 2>/dev/null
+    done
+    for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
+        wait "${pids[i]}" 2>/dev/null
+    done
+    rm -rf "$work"
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+
+wait_for() { # tries, then a command that succeeds once ready
+    local tries=$1
+    shift
+    while ((tries-- > 0)); do
+        "$@" >/dev/null 2>&1 && return 0
+        sleep 0.1
+    done
+    return 1
+}
+
+# A bus of its own configuration: no service directories, so that nothing is
+# started on demand (the system's gnome-keyring would come up locked).
+cat >"$work/bus.conf" <<CONF
+<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <listen>unix:dir=$work</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+CONF
+dbus-daemon --config-file="$work/bus.conf" --nofork --print-address=3 3>"$work/address" 2>"$work/bus.log" &
+pids+=($!)
+if ! wait_for 100 test -s "$work/address"; then
+    echo "with-keyring: dbus-daemon did not start" >&2
+    cat "$work/bus.log" >&2
+    exit 1
+fi
+export DBUS_SESSION_BUS_ADDRESS=$(head -n1 "$work/address")
+
+# The keyring daemon and the programs under test find their files here.
+export HOME="$work/home" XDG_DATA_HOME="$work/home/.local/share" XDG_RUNTIME_DIR="$work/runtime"
+mkdir -p "$XDG_DATA_HOME"
+mkdir -m 700 "$XDG_RUNTIME_DIR"
+
+if ((secrets)); then
+    # --unlock reads the login keyring's password from standard input and
+    # creates that keyring unlocked, so no prompt is ever needed.
+    printf '%s' "keyring-of-the-test" |
+        gnome-keyring-daemon --foreground --unlock --components=secrets >"$work/keyring.log" 2>&1 &
+    pids+=($!)
+    owned() {
+        dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+            org.freedesktop.DBus.NameHasOwner string:org.freedesktop.secrets | grep -q "boolean true"
+    }
+    if ! wait_for 100 owned; then
+        echo "with-keyring: gnome-keyring-daemon did not take org.freedesktop.secrets" >&2
+        cat "$work/keyring.log" >&2
+        exit 1
+    fi
+fi
+
+"$@"

@@ -1,0 +1,23 @@
+#pragma once
+
+#include "settings/passwordvault.h"
+
+#include <QObject>
+
+// The system keyring through QtKeychain: the Secret Service on Linux, the
+// credential store on Windows. Never with QtKeychain's insecure fallback,
+// which would put the password into a plain settings file.
+class KeychainVault : public QObject, public PasswordVault
+{
+    Q_OBJECT
+public:
+    // The entries' service name: the client's own, so that its entries are
+    // told apart from every other program's in the keyring.
+    static QString serviceName() { return QStringLiteral("org.quva.client"); }
+
+    explicit KeychainVault(QObject *parent = nullptr);
+
+    void read(const QString &account, Callback done) override;
+    void write(const QString &account, const QString &password, Callback done) override;
+    void remove(const QString &account, Callback done) override;
+};
