@@ -33,6 +33,10 @@ Form1::Form1(Dialogs &dialogs, QWidget *parent)
       m_shutdownTimer(new QTimer(this))
 {
     m_wb1->setEvents(m_session);
+    // Opens where it was when the client last ended, as far as that screen
+    // is still there.
+    setGeometry(m_place.startPlace(StartSize, MinimumTrackSize));
+    connect(this, &FramedWindow::normalBoundsSaved, this, [this] { m_place.remember(normalBounds().toPixels()); });
     m_shutdownTimer->setSingleShot(true);
     connect(m_shutdownTimer, &QTimer::timeout, this, [this] {
         m_shutdown.advance(m_shutdownClock.elapsed());
@@ -98,7 +102,8 @@ void Form1::load()
     // A first-run message shows here, before the window and the tray icon.
     m_session->StartSession();
     setWindowTitle(productTitle());
-    SetTrackLimits(400, 570, 8000, 6000);
+    SetTrackLimits(MinimumTrackSize.width(), MinimumTrackSize.height(), MaximumTrackSize.width(),
+                   MaximumTrackSize.height());
     setBorderWidth(borderWidthForPixels(5));
     m_wb2->navigate(QStringLiteral("about:blank"));
     // The tray's normal picture is the window's own icon (Picture1).
@@ -174,6 +179,8 @@ void Form1::unload(UnloadMode mode)
         return;
     m_unloading = true;
     qCDebug(lcApp) << "shutdown, mode" << int(mode);
+    // Where the window is now is where the next start opens it.
+    SaveNormalBounds();
     if (windowFlags().testFlag(Qt::WindowStaysOnTopHint))
         setWindowFlag(Qt::WindowStaysOnTopHint, false);
     RemoveTrayIcon();

@@ -3,6 +3,7 @@
 #include "core/sessionhost.h"
 #include "core/shutdownsequence.h"
 #include "shell/framedwindow.h"
+#include "shell/windowplace.h"
 
 #include <QElapsedTimer>
 
@@ -27,6 +28,8 @@ public:
     enum class UnloadMode { UserClose = 0, Program = 1, SystemSession = 2, TaskManager = 3 };
 
     static QString productTitle() { return QStringLiteral("Quva在线客服系统"); }
+    static constexpr QSize MinimumTrackSize{400, 570};
+    static constexpr QSize MaximumTrackSize{8000, 6000};
 
     explicit Form1(Dialogs &dialogs, QWidget *parent = nullptr);
     ~Form1() override;
@@ -70,6 +73,7 @@ private:
     std::unique_ptr<WebEngineBrowser> m_wb2;
     KeychainVault *m_vault;
     SessionController *m_session;
+    WindowPlaceMemory m_place;
     ShutdownSequence m_shutdown;
     QElapsedTimer m_shutdownClock;
     QTimer *m_shutdownTimer;

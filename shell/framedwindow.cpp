@@ -72,6 +72,7 @@ FramedWindow::FramedWindow(QWidget *parent)
     setPalette(back);
     setMouseTracking(true);
 
+    m_modes.setNormalBoundsSaved([this] { emit normalBoundsSaved(); });
     createTitleBar();
     m_menus = new ShellMenus(this);
     m_menus->setVendorSite([] { return vendorSite(); });

@@ -92,6 +92,8 @@ signals:
     void serverSettingsRequested();
     void consoleSettingsRequested();
     void exitRequested();
+    // SaveNormalBounds has saved the window's bounds (normalBounds()).
+    void normalBoundsSaved();
 
 protected:
     void resizeEvent(QResizeEvent *event) override;

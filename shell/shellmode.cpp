@@ -128,6 +128,8 @@ void ShellModeMachine::SaveNormalBounds()
     if (m_spread)
         return;
     m_normalBounds = normalBoundsFromPixels(m_window.windowBounds());
+    if (m_normalBoundsSaved)
+        m_normalBoundsSaved();
 }
 
 void ShellModeMachine::UpdateTrayMenu()

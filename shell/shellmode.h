@@ -3,6 +3,7 @@
 #include <QRect>
 #include <QtGlobal>
 
+#include <functional>
 #include <optional>
 
 // The main window's own notion of how it is shown. The window system's
@@ -111,6 +112,10 @@ public:
     void MinimizeWindow();
     void MaximizeWindow();
     void SaveNormalBounds();
+    // Told after every SaveNormalBounds that saved bounds (so that they can
+    // be kept beyond this run); runs at start-up, hide and maximize, never
+    // while the window is dragged.
+    void setNormalBoundsSaved(std::function<void()> saved) { m_normalBoundsSaved = std::move(saved); }
     void UpdateTrayMenu();
     // True while the window covers the work area by our own maximize, also
     // while it is hidden or minimized from there.
@@ -133,6 +138,7 @@ private:
     NormalBounds m_normalBounds;
     bool m_hiddenToTaskbar = false;
     bool m_spread = false;
+    std::function<void()> m_normalBoundsSaved;
 
     // The mode a window shown again at its current bounds is in.
     ShellMode shownMode() const { return m_spread ? ShellMode::Maximized : ShellMode::Normal; }
