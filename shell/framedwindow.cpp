@@ -296,10 +296,36 @@ void FramedWindow::focusWindow()
     activateWindow();
 }
 
+void FramedWindow::showWithoutActivating()
+{
+    // A restore from minimized maps the window again; under X11 the window
+    // manager then decides about the focus (openbox gives it to a restored
+    // window whatever the hints say).
+    if (isWindowStateMinimized())
+        setWindowStateNormal();
+    if (!isHidden())
+        return;
+    // Qt reads Qt::WA_ShowWithoutActivating only when it creates the native
+    // window; the window's own property of the same meaning is what the
+    // platform looks at on every show (under X11 it sets _NET_WM_USER_TIME
+    // to 0, "do not focus").
+    QWindow *window = windowHandle();
+    setAttribute(Qt::WA_ShowWithoutActivating, true);
+    if (window)
+        window->setProperty("_q_showWithoutActivating", true);
+    showWindow();
+    if (window) {
+        m_attentionAfterMap = true;
+        window->installEventFilter(this);
+    }
+    setAttribute(Qt::WA_ShowWithoutActivating, false);
+    if (window)
+        window->setProperty("_q_showWithoutActivating", false);
+}
+
 void FramedWindow::raiseAboveOthersOnce()
 {
     raise();
-    activateWindow();
 #ifdef Q_OS_WIN
     // Windows lets a background program bring its window to the front only
     // through the topmost band; leaving it again at once does not keep the
@@ -355,6 +381,7 @@ void FramedWindow::RemoveTrayIcon()
 void FramedWindow::RaiseAttention()
 {
     m_modes.raiseForAttention();
+    demandAttention();
     m_blink.raise();
     // Already blinking: the sequence goes on from the picture shown.
     if (!m_timer2->isActive())
@@ -366,6 +393,29 @@ void FramedWindow::StopAttention()
     m_timer2->stop();
     m_blink.stop();
     m_tray->setPicture(Picture1());
+}
+
+void FramedWindow::demandAttention()
+{
+    // Where the window is lifted without the focus, the taskbar marks it
+    // (_NET_WM_STATE_DEMANDS_ATTENTION under X11) until the agent activates
+    // it. The window manager takes the state only from a window it manages:
+    // one that is only now being mapped asks once it is on the screen.
+    if (m_attentionAfterMap)
+        return;
+    QApplication::alert(this, 0);
+    // Out to the X server now, not whenever the event loop next flushes.
+    QGuiApplication::sync();
+}
+
+void FramedWindow::demandAttentionAfterMap()
+{
+    // Qt skips the request while it believes the state is set, and the
+    // window manager drops the state of a window that was withdrawn: forget
+    // Qt's copy first so that the request goes out for the mapped window.
+    if (QWindow *window = windowHandle())
+        QMetaObject::invokeMethod(window, "_q_clearAlert");
+    demandAttention();
 }
 
 bool FramedWindow::isAttentionOn() const
@@ -425,6 +475,13 @@ bool FramedWindow::isOwnSurface(const QPointF &pos) const
 
 bool FramedWindow::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == windowHandle()) {
+        if (event->type() == QEvent::Expose && m_attentionAfterMap && windowHandle()->isExposed()) {
+            m_attentionAfterMap = false;
+            QMetaObject::invokeMethod(this, &FramedWindow::demandAttentionAfterMap, Qt::QueuedConnection);
+        }
+        return QWidget::eventFilter(watched, event);
+    }
     if (!isMouseEvent(event->type()))
         return QWidget::eventFilter(watched, event);
     auto *mouse = static_cast<QMouseEvent *>(event);

@@ -113,6 +113,7 @@ private:
     QRect windowBounds() const override;
     void setWindowBounds(const QRect &bounds) override;
     void focusWindow() override;
+    void showWithoutActivating() override;
     void raiseAboveOthersOnce() override;
     QRect primaryWorkArea() const override;
     QRect availableGeometryAt(const QRect &bounds) const override;
@@ -128,6 +129,8 @@ private:
     void captionButtonClicked(int index);
     bool titleBarMouseEvent(QWidget *part, QMouseEvent *event);
     void startTitleBarMove(const QPoint &global);
+    void demandAttention();
+    void demandAttentionAfterMap();
     void blinkTick();
     void openLink(const QString &address);
     bool isOwnSurface(const QPointF &pos) const;
@@ -149,6 +152,7 @@ private:
     ShellMenus *m_menus = nullptr;
     APITary *m_tray = nullptr;
     QTimer *m_timer2 = nullptr;
+    bool m_attentionAfterMap = false;
 
     Drag m_drag = Drag::None;
     TitleBarDrag m_titleDrag{0};

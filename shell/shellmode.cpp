@@ -179,9 +179,8 @@ void ShellModeMachine::raiseForAttention()
     m_mode = shownMode();
     m_hiddenToTaskbar = false;
     // Restore first: raising a window that is iconic or unmapped has no
-    // effect under X11.
-    if (m_window.isWindowStateMinimized())
-        m_window.setWindowStateNormal();
-    m_window.showWindow();
+    // effect under X11. Neither step takes the keyboard from the program
+    // (or the chat window) the agent is typing in.
+    m_window.showWithoutActivating();
     m_window.raiseAboveOthersOnce();
 }

@@ -81,7 +81,11 @@ public:
     virtual QRect windowBounds() const = 0;
     virtual void setWindowBounds(const QRect &bounds) = 0;
     virtual void focusWindow() = 0;
-    // Brings the window above all others once, without keeping it on top.
+    // Shows the window, restored from hidden or minimized, without taking
+    // the keyboard focus.
+    virtual void showWithoutActivating() = 0;
+    // Brings the window above all others once, without keeping it on top
+    // and without taking the keyboard focus.
     virtual void raiseAboveOthersOnce() = 0;
     virtual QRect primaryWorkArea() const = 0;
     // The available area of the screen that bounds lie on (device-independent

@@ -7,6 +7,7 @@
 #include "clientfixture.h"
 #include "demoserver.h"
 #include "webenginetest.h"
+#include "x11desktop.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -33,7 +34,13 @@ class TestAttentionX11 : public QObject
 
     bool blinking() { return client->form->Timer2()->isActive(); }
 
-    bool inFront() { return client->form->isVisible() && !client->form->isMinimized() && client->form->isActiveWindow(); }
+    bool shown() { return client->form->isVisible() && !client->form->isMinimized(); }
+    // Lifted above the window the agent works in, which keeps the keyboard.
+    bool liftedAbove(QWidget &other)
+    {
+        return shown() && X11Desktop::isAbove(client->form->winId(), other.winId())
+            && X11Desktop::activeWindow() == other.winId();
+    }
 
 private slots:
     void initTestCase()
@@ -68,7 +75,9 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(client->form->isVisible(), 8000);
         QCOMPARE(client->form->shellMode(), ShellMode::Normal);
         QVERIFY(blinking());
-        QTRY_VERIFY_WITH_TIMEOUT(inFront(), 3000);
+        QTRY_VERIFY(X11Desktop::stacking().contains(client->form->winId()));
+        QTRY_VERIFY(X11Desktop::demandsAttention(client->form->winId()));
+        QVERIFY(!client->form->isActiveWindow());
 
         setRoom(false);  // an agent takes the room
         QTRY_VERIFY_WITH_TIMEOUT(!blinking(), 8000);
@@ -86,13 +95,16 @@ private slots:
 
         setRoom(true);
         QTRY_VERIFY_WITH_TIMEOUT(blinking(), 8000);
-        QTRY_VERIFY_WITH_TIMEOUT(inFront(), 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(liftedAbove(other), 3000);
+        QTRY_VERIFY(X11Desktop::demandsAttention(client->form->winId()));
+        QVERIFY(other.isActiveWindow());
         QVERIFY(!client->form->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
 
         // Every cycle repeats the signal: put behind again, it comes back.
-        other.activateWindow();
-        QTRY_VERIFY(other.isActiveWindow());
-        QTRY_VERIFY_WITH_TIMEOUT(inFront(), 8000);
+        other.raise();
+        QTRY_VERIFY(X11Desktop::isAbove(other.winId(), client->form->winId()));
+        QTRY_VERIFY_WITH_TIMEOUT(liftedAbove(other), 8000);
+        QVERIFY(other.isActiveWindow());
 
         noRooms();
         QTRY_VERIFY_WITH_TIMEOUT(!blinking(), 8000);
@@ -116,7 +128,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(client->script(QStringLiteral("document.title")) == QLatin1String("HaveKF"), 8000);
         QTest::qWait(3500);  // a further cycle
         QVERIFY(!blinking());
-        QVERIFY(inFront());
+        QVERIFY(shown() && client->form->isActiveWindow());
     }
 };
 

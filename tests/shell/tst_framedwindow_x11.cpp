@@ -5,6 +5,8 @@
 #include "shell/framedwindow.h"
 #include "shell/shellmenus.h"
 
+#include "x11desktop.h"
+
 #include <QApplication>
 #include <QLabel>
 #include <QMenu>
@@ -15,6 +17,8 @@
 #include <QSystemTrayIcon>
 #include <QTest>
 #include <QTextBrowser>
+
+Q_DECLARE_METATYPE(ShellMode)
 
 namespace {
 
@@ -384,25 +388,58 @@ private slots:
         QVERIFY(work.contains(xGeometry(c.window)));
     }
 
-    void attentionLiftsTheWindow()
+    void attentionLiftsTheWindowWithoutTheFocus_data()
     {
+        QTest::addColumn<ShellMode>("mode");
+        QTest::newRow("behind another program") << ShellMode::Normal;
+        // Not from minimized: openbox focuses every window it restores from
+        // its icon, whatever the window's hints ask.
+    }
+
+    void attentionLiftsTheWindowWithoutTheFocus()
+    {
+        QFETCH(ShellMode, mode);
+        using namespace X11Desktop;
         Client c;
-        QWidget other;
-        other.setWindowTitle(QStringLiteral("other"));
-        other.setGeometry(c.window.geometry().adjusted(-20, -20, 20, 20));
-        other.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&other));
-        other.activateWindow();
-        QTRY_VERIFY(other.isActiveWindow());
-        QVERIFY(!c.window.isForegroundWindow());
+        const WId client = c.window.winId();
+        if (mode == ShellMode::Hidden)
+            c.window.HideWindow();
+        QTRY_COMPARE(c.window.isVisible() && !c.window.isMinimized(), mode == ShellMode::Normal);
+
+        // The agent types in another program's window over the client.
+        OtherProgram other(c.window.geometry().adjusted(-20, -20, 20, 20));
+        QVERIFY(other.window());
+        QTRY_COMPARE(activeWindow(), other.window());
+        QTRY_COMPARE(inputFocus(), other.window());
+        QTRY_VERIFY(!c.window.isActiveWindow());
 
         c.window.RaiseAttention();
-        QTRY_VERIFY(c.window.isForegroundWindow());
         QVERIFY(c.window.isAttentionOn());
-        // Once lifted, it does not stay on top.
+        QTRY_VERIFY(c.window.isVisible() && !c.window.isMinimized());
+        QTRY_VERIFY(isAbove(client, other.window()));
+        // The state is asked for after the lift; once it is there, the
+        // window manager has dealt with everything the lift asked for.
+        QTRY_VERIFY(demandsAttention(client));
+        QCOMPARE(activeWindow(), other.window());
+        QCOMPARE(inputFocus(), other.window());
+        QVERIFY(!c.window.isActiveWindow());
+        QCOMPARE(c.window.shellMode(), ShellMode::Normal);
         QVERIFY(!(c.window.windowFlags() & Qt::WindowStaysOnTopHint));
-        other.activateWindow();
-        QTRY_VERIFY(other.isActiveWindow());
+
+        // Activated by the agent, the window no longer asks for attention...
+        activate(client);
+        QTRY_COMPARE(activeWindow(), client);
+        QTRY_VERIFY(!demandsAttention(client));
+        QTRY_VERIFY(c.window.isActiveWindow());
+
+        // ...and the next signal asks again.
+        activate(other.window());
+        QTRY_COMPARE(inputFocus(), other.window());
+        QTRY_VERIFY(!c.window.isActiveWindow());
+        c.window.RaiseAttention();
+        QTRY_VERIFY(demandsAttention(client));
+        QTRY_VERIFY(isAbove(client, other.window()));
+        QCOMPARE(inputFocus(), other.window());
         c.window.StopAttention();
     }
 };

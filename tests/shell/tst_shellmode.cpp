@@ -84,11 +84,12 @@ public:
         }
     }
     void focusWindow() override { focused = visible && !minimized; }
-    void raiseAboveOthersOnce() override
+    void showWithoutActivating() override
     {
-        ++raised;
-        focusWindow();
+        visible = true;
+        setWindowStateNormal();
     }
+    void raiseAboveOthersOnce() override { ++raised; }
     QRect primaryWorkArea() const override { return workArea; }
     QRect availableGeometryAt(const QRect &b) const override
     {
@@ -242,6 +243,8 @@ private slots:
         f.enter(from);
         const TrayMenuEnabling before = f.window.trayMenu;
         QCOMPARE(before, menuOf(from));
+        // Another program has the keyboard when the trigger comes.
+        f.window.focused = false;
         f.fire(trigger);
 
         QCOMPARE(f.machine.shellMode(), to);
@@ -251,7 +254,10 @@ private slots:
             QVERIFY(f.window.minimized);
         if (to == ShellMode::Normal || to == ShellMode::Maximized) {
             QVERIFY(!f.window.minimized);
-            QVERIFY(f.window.focused);
+            // The attention signal lifts the window but leaves the keyboard
+            // where the agent is typing; everything else the agent asks for
+            // focuses the window.
+            QCOMPARE(f.window.focused, trigger != Trigger::Attention);
         }
         if (to == ShellMode::Maximized)
             QCOMPARE(f.window.bounds, f.window.workArea);
