@@ -1,0 +1,329 @@
+// What the client costs while it idles, side by side with a bare browser view
+// showing the same console (bare_view): memory of each process tree (PSS and
+// private memory from /proc/*/smaps_rollup), CPU while polling a quiet
+// server with the window visible and hidden, and start-up to the login page.
+// The two programs run in turns, one at a time, so that a busy machine
+// weighs on both alike; medians with min and max over the rounds.
+//
+//   idle_bench [rounds] [--seconds N]   (under scripts/with-xvfb.sh: the
+//                                        windows are hidden through the window manager)
+
+#include "demoserver.h"
+
+#include "settings/scrambler.h"
+#include "settings/settingsstore.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QMap>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+#include <algorithm>
+#include <cstdio>
+#include <unistd.h>
+
+namespace {
+
+const QString agentName = QStringLiteral("demo");
+const QString agentPassword = QStringLiteral("demo123");
+
+// Every process below `root`, `root` included.
+QList<qint64> processTree(qint64 root)
+{
+    QMultiMap<qint64, qint64> children;
+    for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        bool isPid = false;
+        const qint64 pid = entry.toLongLong(&isPid);
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(entry));
+        if (!isPid || !stat.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray text = stat.readAll();
+        children.insert(text.mid(text.lastIndexOf(')') + 2).split(' ').value(1).toLongLong(), pid);
+    }
+    QList<qint64> tree{root};
+    for (qsizetype i = 0; i < tree.size(); ++i)
+        tree += children.values(tree[i]);
+    return tree;
+}
+
+struct Memory { double pssMiB = 0; double privateMiB = 0; };
+
+Memory treeMemory(qint64 root)
+{
+    Memory memory;
+    for (qint64 pid : processTree(root)) {
+        QFile rollup(QStringLiteral("/proc/%1/smaps_rollup").arg(pid));
+        if (!rollup.open(QIODevice::ReadOnly))
+            continue;
+        for (const QByteArray &line : rollup.readAll().split('\n')) {
+            const double kib = line.mid(line.indexOf(':') + 1).trimmed().split(' ').value(0).toDouble();
+            if (line.startsWith("Pss:"))
+                memory.pssMiB += kib / 1024;
+            else if (line.startsWith("Private_Clean:") || line.startsWith("Private_Dirty:"))
+                memory.privateMiB += kib / 1024;
+        }
+    }
+    return memory;
+}
+
+// User and system CPU time of the tree, in seconds.
+double treeCpuSeconds(qint64 root)
+{
+    double ticks = 0;
+    for (qint64 pid : processTree(root)) {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray text = stat.readAll();
+        const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+        // utime and stime, fields 14 and 15 of the line
+        ticks += fields.value(11).toDouble() + fields.value(12).toDouble();
+    }
+    return ticks / double(sysconf(_SC_CLK_TCK));
+}
+
+// Percent of one core that the tree uses over `seconds`.
+double cpuPercent(qint64 root, int seconds)
+{
+    QElapsedTimer clock;
+    const double before = treeCpuSeconds(root);
+    clock.start();
+    QThread::sleep(seconds);
+    return 100.0 * (treeCpuSeconds(root) - before) / (double(clock.elapsed()) / 1000);
+}
+
+QString run(const QString &program, const QStringList &arguments)
+{
+    QProcess process;
+    process.start(program, arguments);
+    process.waitForFinished(10000);
+    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+}
+
+bool viewable(const QString &window)
+{
+    return run(QStringLiteral("xwininfo"), {QStringLiteral("-id"), window}).contains(QLatin1String("IsViewable"));
+}
+
+// The program's largest visible window: the main window, not its tray icon.
+QString mainWindowOf(qint64 pid)
+{
+    QString best;
+    qint64 bestArea = 0;
+    const QStringList windows = run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                                                QStringLiteral("--pid"), QString::number(pid)})
+                                    .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    for (const QString &window : windows) {
+        const QString info = run(QStringLiteral("xwininfo"), {QStringLiteral("-id"), window});
+        auto number = [&info](const char *label) {
+            const qsizetype at = info.indexOf(QLatin1String(label));
+            return at < 0 ? 0 : info.mid(at + qstrlen(label)).section(QLatin1Char('\n'), 0, 0).trimmed().toLongLong();
+        };
+        const qint64 area = number("Width:") * number("Height:");
+        if (area > bestArea) {
+            bestArea = area;
+            best = window;
+        }
+    }
+    return best;
+}
+
+// Closes the program's main window through the window manager (Alt+F4 in
+// openbox), as the agent would; both programs then only hide it.
+bool hideWindowOf(qint64 pid)
+{
+    const QString window = mainWindowOf(pid);
+    if (window.isEmpty())
+        return false;
+    run(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"), window});
+    run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("--clearmodifiers"), QStringLiteral("alt+F4")});
+    for (int i = 0; i < 50; ++i) {
+        if (!viewable(window))
+            return true;
+        QThread::msleep(100);
+    }
+    return false;
+}
+
+struct Figures { QList<double> startupMs, pss, privateMemory, cpuVisible, cpuHidden; };
+
+class Program
+{
+public:
+    Program(const QString &name, const QString &binary, const QString &home) : name(name), m_binary(binary), m_home(home)
+    {
+        for (const char *folder : {"config", "data", "cache", "runtime"}) {
+            QDir().mkpath(m_home + QLatin1Char('/') + QLatin1String(folder));
+            QFile::setPermissions(m_home + QLatin1Char('/') + QLatin1String(folder),
+                                  QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        }
+    }
+
+    QProcessEnvironment environment() const
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_home + QStringLiteral("/config"));
+        env.insert(QStringLiteral("XDG_DATA_HOME"), m_home + QStringLiteral("/data"));
+        env.insert(QStringLiteral("XDG_CACHE_HOME"), m_home + QStringLiteral("/cache"));
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_home + QStringLiteral("/runtime"));
+        env.insert(QStringLiteral("QUVA_AUTO_DIALOGS"), QStringLiteral("yes"));
+        return env;
+    }
+
+    QString name;
+    QStringList arguments;
+    Figures figures;
+
+    // One round: start, wait until the console polls, measure, hide, measure, stop.
+    bool measure(DemoServer &server, int seconds)
+    {
+        server.clearRequests();
+        QProcess process;
+        process.setProcessEnvironment(environment());
+        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process.setStandardOutputFile(QProcess::nullDevice());
+        QElapsedTimer clock;
+        clock.start();
+        process.start(m_binary, arguments);
+        // The login page is loaded once its style sheet has been asked for.
+        auto asked = [&server](const QString &page) {
+            int count = 0;
+            for (const QJsonValue &r : server.requests())
+                count += r.toObject().value(QStringLiteral("page")).toString() == page;
+            return count;
+        };
+        while (asked(QStringLiteral("css/quva.css")) == 0 && clock.elapsed() < 60000)
+            QThread::msleep(5);
+        const qint64 startup = clock.elapsed();
+        while (asked(QStringLiteral("quvasyspage/quvaroomlist.asp")) < 2 && clock.elapsed() < 90000)
+            QThread::msleep(100);
+        bool ok = asked(QStringLiteral("quvasyspage/quvaroomlist.asp")) >= 2;
+        if (!ok)
+            std::fprintf(stderr, "%s: the console did not poll\n", qPrintable(name));
+        if (ok) {
+            QThread::sleep(5); // the first cycles and the engine settle
+            const Memory memory = treeMemory(process.processId());
+            const double visible = cpuPercent(process.processId(), seconds);
+            ok = hideWindowOf(process.processId());
+            if (!ok)
+                std::fprintf(stderr, "%s: the window could not be hidden\n", qPrintable(name));
+            if (ok) {
+                QThread::sleep(2);
+                figures.startupMs << double(startup);
+                figures.pss << memory.pssMiB;
+                figures.privateMemory << memory.privateMiB;
+                figures.cpuVisible << visible;
+                figures.cpuHidden << cpuPercent(process.processId(), seconds);
+            }
+        }
+        process.terminate();
+        if (!process.waitForFinished(20000)) {
+            process.kill();
+            process.waitForFinished(5000);
+        }
+        return ok;
+    }
+
+private:
+    QString m_binary;
+    QString m_home;
+};
+
+double median(QList<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const qsizetype n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+QString spread(const QList<double> &values, int decimals)
+{
+    if (values.isEmpty())
+        return QStringLiteral("-");
+    return QStringLiteral("%1 (%2..%3)")
+        .arg(median(values), 0, 'f', decimals)
+        .arg(*std::min_element(values.begin(), values.end()), 0, 'f', decimals)
+        .arg(*std::max_element(values.begin(), values.end()), 0, 'f', decimals);
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments().mid(1);
+    const int rounds = !args.isEmpty() && args.first().toInt() > 0 ? args.first().toInt() : 3;
+    const qsizetype secondsAt = args.indexOf(QStringLiteral("--seconds"));
+    const int seconds = secondsAt >= 0 ? std::max(1, args.value(secondsAt + 1).toInt()) : 30;
+    if (qEnvironmentVariableIsEmpty("DISPLAY")) {
+        std::fprintf(stderr, "idle_bench needs an X display with a window manager (scripts/with-xvfb.sh)\n");
+        return 2;
+    }
+
+    // A quiet server: a few visitors and rooms, none waiting, nothing changes.
+    DemoServer server;
+    if (!server.start({QStringLiteral("--auto-login")})) {
+        std::fprintf(stderr, "demo server did not start\n");
+        return 1;
+    }
+    QJsonArray visitors, rooms;
+    for (int i = 0; i < 20; ++i)
+        visitors.append(QJsonObject{{"ip", QStringLiteral("10.0.0.%1").arg(i + 1)}, {"label", "北京"},
+                                    {"ipClass", "常规IP"}, {"ipInfo", "北京市 电信"}, {"visits", "2"},
+                                    {"page", "/"}, {"state", "0"}});
+    for (int i = 0; i < 3; ++i)
+        rooms.append(QJsonObject{{"id", QString::number(40 + i)}, {"created", "2026-12-20 10:11:12"},
+                                 {"ip", QStringLiteral("10.1.0.%1").arg(i + 1)}, {"ipNote", "&nbsp"},
+                                 {"askedFor", "_none"}, {"guests", QJsonArray{"g1"}}, {"agents", QJsonArray{"1001"}}});
+    server.setState(QJsonObject{{"rooms", rooms}, {"visitors", visitors}});
+
+    QTemporaryDir homes;
+    Program client(QStringLiteral("client"), QStringLiteral(QUVA_CLIENT), homes.path() + QStringLiteral("/client"));
+    Program bare(QStringLiteral("bare view"), QStringLiteral(QUVA_BARE_VIEW), homes.path() + QStringLiteral("/bare"));
+    bare.arguments = QStringList{server.baseUrl(), agentName, agentPassword};
+    // The client logs in by itself with a remembered password (the server's
+    // login page submits once the client has filled it in).
+    const QByteArray ownConfig = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", client.environment().value(QStringLiteral("XDG_CONFIG_HOME")).toUtf8());
+    APIREG::WriteSetting(APIREG::MainKey, QStringLiteral("Domain"), server.domain());
+    APIREG::WriteSetting(APIREG::MainKey, QStringLiteral("QuvaFilePath"), server.folder());
+    APIREG::WriteSetting(APIREG::LoginKey, QStringLiteral("admin"), agentName);
+    APIREG::WriteSetting(APIREG::LoginKey, QStringLiteral("UserPassword"), PW::Scramble(agentPassword));
+    APIREG::WriteSetting(APIREG::LoginKey, QStringLiteral("NameBox"), QStringLiteral("1"));
+    APIREG::WriteSetting(APIREG::LoginKey, QStringLiteral("PWBox"), QStringLiteral("1"));
+    qputenv("XDG_CONFIG_HOME", ownConfig);
+
+    std::printf("%d rounds, CPU over %d s each; the two programs take turns, the first alternating\n", rounds, seconds);
+    std::fflush(stdout);
+    for (int round = 0; round < rounds; ++round) {
+        Program *order[] = {&client, &bare};
+        if (round % 2)
+            std::swap(order[0], order[1]);
+        for (Program *program : order) {
+            program->measure(server, seconds);
+            std::printf("  round %d %-9s done\n", round + 1, qPrintable(program->name));
+            std::fflush(stdout);
+        }
+    }
+
+    auto ratio = [](const QList<double> &a, const QList<double> &b) {
+        return a.isEmpty() || b.isEmpty() || median(b) == 0 ? QStringLiteral("-")
+                                                            : QString::number(median(a) / median(b), 'f', 2);
+    };
+    std::printf("\n%-34s %-26s %-26s %s\n", "median (min..max)", "client", "bare view with console", "ratio");
+    const struct { const char *what; QList<double> Figures::*values; int decimals; } rows[] = {
+        {"memory, PSS of the tree (MiB)", &Figures::pss, 1},
+        {"memory, private of the tree (MiB)", &Figures::privateMemory, 1},
+        {"idle CPU, window visible (%)", &Figures::cpuVisible, 2},
+        {"idle CPU, window hidden (%)", &Figures::cpuHidden, 2},
+        {"start-up to login page (ms)", &Figures::startupMs, 0},
+    };
+    for (const auto &row : rows) {
+        std::printf("%-34s %-26s %-26s %s\n", row.what, qPrintable(spread(client.figures.*row.values, row.decimals)),
+                    qPrintable(spread(bare.figures.*row.values, row.decimals)),
+                    qPrintable(ratio(client.figures.*row.values, bare.figures.*row.values)));
+    }
+    return client.figures.pss.isEmpty() || bare.figures.pss.isEmpty() ? 1 : 0;
+}
