@@ -101,6 +101,7 @@ bool DemoHttpServer::run()
 
 void DemoHttpServer::stop()
 {
+    m_stopping = true;
     m_server.stop();
 }
 
@@ -154,6 +155,12 @@ bool DemoHttpServer::applyFault(const Fault &fault, const PageRequest &request, 
 {
     if (fault.kind == Fault::Kind::None)
         return false;
+    if (fault.kind == Fault::Kind::Hang) {
+        hang(request, fault.delayMs);
+        // The client has long given up; whatever is sent now is for no one.
+        res.status = 503;
+        return true;
+    }
     if (fault.delayMs > 0)
         std::this_thread::sleep_for(std::chrono::milliseconds(fault.delayMs));
 
@@ -178,8 +185,20 @@ bool DemoHttpServer::applyFault(const Fault &fault, const PageRequest &request, 
     case Fault::Kind::Status404:
         sendHtml(res, DemoPages::errorPage(404, QStringLiteral("Not Found")), 404);
         return true;
+    case Fault::Kind::Hang:
+        return true;
     }
     return false;
+}
+
+// Holds the request without a byte of answer until the fault is cleared, the
+// limit has passed or the server stops, as a server stuck on a lock would.
+void DemoHttpServer::hang(const PageRequest &request, int limitMs)
+{
+    QElapsedTimer held;
+    held.start();
+    while (!m_stopping && held.elapsed() < limitMs && m_faults.forPage(request.page).kind == Fault::Kind::Hang)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
 }
 
 void DemoHttpServer::servePage(const PageRequest &request, httplib::Response &res)
@@ -363,6 +382,7 @@ void DemoHttpServer::serveControl(const httplib::Request &req, httplib::Response
         {"GET /_control/agent", &DemoHttpServer::controlGetAgent},
         {"POST /_control/session", &DemoHttpServer::controlNewSession},
         {"POST /_control/fault", &DemoHttpServer::controlSetFault},
+        {"POST /_control/session/end", &DemoHttpServer::controlEndSessions},
     };
     const Handler handler = handlers.value(fromUtf8(req.method + ' ' + req.path));
     if (handler)
@@ -452,9 +472,18 @@ void DemoHttpServer::controlSetFault(const httplib::Request &req, httplib::Respo
         sendJson(res, QJsonObject{{"error", QStringLiteral("need \"page\" and a known \"kind\"")}}, 400);
         return;
     }
-    const int defaultDelay = *kind == Fault::Kind::Slow ? 2000 : 0;
+    const int defaultDelay = *kind == Fault::Kind::Slow ? 2000 : *kind == Fault::Kind::Hang ? 60000 : 0;
     m_faults.set(page, Fault{*kind, json->value("delay_ms").toInt(defaultDelay)});
     sendJson(res, QJsonObject{{"ok", true}});
+}
+
+// Every agent's session ends, as when the server restarts or sessions expire:
+// the next page request of a browser is answered with the login page.
+void DemoHttpServer::controlEndSessions(const httplib::Request &, httplib::Response &res)
+{
+    const int ended = m_sessions.count();
+    m_sessions.endAll();
+    sendJson(res, QJsonObject{{"ok", true}, {"ended", ended}});
 }
 
 void DemoHttpServer::redirect(httplib::Response &res, const QString &page) const

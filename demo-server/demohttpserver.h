@@ -10,6 +10,7 @@
 #include <QElapsedTimer>
 #include <QJsonObject>
 #include <QMap>
+#include <atomic>
 #include <optional>
 #include <httplib.h>
 
@@ -78,6 +79,8 @@ private:
     void controlGetAgent(const httplib::Request &req, httplib::Response &res);
     void controlNewSession(const httplib::Request &req, httplib::Response &res);
     void controlSetFault(const httplib::Request &req, httplib::Response &res);
+    void controlEndSessions(const httplib::Request &req, httplib::Response &res);
+    void hang(const PageRequest &request, int limitMs);
 
     void redirect(httplib::Response &res, const QString &page) const;
     static void sendHtml(httplib::Response &res, const QString &html, int status = 200);
@@ -92,6 +95,7 @@ private:
     QElapsedTimer m_clock;
     httplib::Server m_server;
     int m_port = -1;
+    std::atomic<bool> m_stopping{false};
     QString m_bindError;
 };
 

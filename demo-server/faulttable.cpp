@@ -9,7 +9,8 @@ std::optional<Fault::Kind> Fault::kindFromName(const QString &name)
                                             {"reset", Kind::Reset},
                                             {"broken", Kind::Broken},
                                             {"status500", Kind::Status500},
-                                            {"status404", Kind::Status404}};
+                                            {"status404", Kind::Status404},
+                                            {"hang", Kind::Hang}};
     const auto it = kinds.constFind(name.toLower());
     if (it == kinds.constEnd())
         return std::nullopt;

@@ -25,6 +25,12 @@ void SessionTable::end(const QString &sessionId)
     m_agents.remove(sessionId);
 }
 
+void SessionTable::endAll()
+{
+    Lock lock(m_mutex);
+    m_agents.clear();
+}
+
 int SessionTable::count() const
 {
     Lock lock(m_mutex);

@@ -13,6 +13,7 @@ public:
     QString create(const QString &agent); // returns the new session id
     QString agentOf(const QString &sessionId) const; // "" for an unknown session
     void end(const QString &sessionId);
+    void endAll(); // as after a restart of the server or an expiry
     int count() const;
 
 private:

@@ -122,7 +122,9 @@ public:
     {
         return QJsonDocument::fromJson(call("POST", "session")).object().value(QStringLiteral("value")).toString();
     }
-    // kind: slow, reset, broken, status500, status404 or none (clears).
+    // Ends every agent's session on the server.
+    void endSessions() { call("POST", "session/end"); }
+    // kind: slow, reset, broken, status500, status404, hang or none (clears).
     void setFault(const QString &page, const QString &kind, int delayMs = 0)
     {
         QJsonObject fault{{"page", page}, {"kind", kind}};

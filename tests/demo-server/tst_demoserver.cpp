@@ -85,6 +85,7 @@ private slots:
     void invitationTextDecoding_data();
     void invitationTextDecoding();
     void requestLog();
+    void sessionsEndOnRequest();
     void faults_data();
     void faults();
     void manyKeptAliveConnections();
@@ -446,6 +447,20 @@ void tst_DemoServer::logout()
     QCOMPARE(page("QuvaMain.asp", m_session).status, 200); // other sessions stay
 }
 
+void tst_DemoServer::sessionsEndOnRequest()
+{
+    const QString session = m_server.newSession();
+    QCOMPARE(page("QuvaMain.asp", session).status, 200);
+    m_server.endSessions();
+    QCOMPARE(m_server.agent().value("sessions").toInt(), 0);
+    const Answer rooms = page("QuvaSysPage/QuvaRoomlist.asp", session, "POST");
+    QCOMPARE(rooms.status, 302);
+    QVERIFY(rooms.location.endsWith("/Login.asp"));
+    // A new login works as before.
+    m_session = m_server.newSession();
+    QCOMPARE(page("QuvaMain.asp", m_session).status, 200);
+}
+
 void tst_DemoServer::listAnswers_data()
 {
     QTest::addColumn<QString>("state");
@@ -657,6 +672,7 @@ void tst_DemoServer::faults_data()
     QTest::newRow("broken main page") << "broken" << 0 << "QuvaMain.asp";
     QTest::newRow("status500 visitors") << "status500" << 0 << "QuvaSysPage/QuvaInvitation.asp";
     QTest::newRow("status404 login") << "status404" << 0 << "Login.asp";
+    QTest::newRow("hung room list") << "hang" << 700 << "QuvaSysPage/QuvaRoomlist.asp";
 }
 
 void tst_DemoServer::faults()
@@ -677,6 +693,11 @@ void tst_DemoServer::faults()
         QVERIFY(faulty.elapsedMs >= delayMs - 50);
         QCOMPARE(faulty.status, 200);
         QCOMPARE(faulty.body, normal.body);
+    } else if (kind == "hang") {
+        // Nothing at all until the limit; then an answer no browser waits for.
+        QVERIFY(faulty.elapsedMs >= delayMs - 50);
+        QCOMPARE(faulty.status, 503);
+        QVERIFY(faulty.body.isEmpty());
     } else if (kind == "reset") {
         QVERIFY(faulty.error != QNetworkReply::NoError);
         QCOMPARE(faulty.status, 0);
