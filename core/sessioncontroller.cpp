@@ -33,6 +33,12 @@ QString keyringMissingMessage()
         .arg(APIREG::SettingsLocation());
 }
 
+QString sessionLostMessage()
+{
+    return QStringLiteral("与服务器的登录已失效(服务器重新启动、登录超时或在别处退出),请重新登录。"
+                          "已打开的聊天窗口不受影响。");
+}
+
 QString loginNotStoredMessage()
 {
     return QStringLiteral("登录信息未能保存到 %1,本次登录照常进行,下次不会记住这次的输入")
@@ -105,6 +111,10 @@ void SessionController::documentComplete(const QString &address)
         }
         const bool mainPage = result.flag(0);
         m_host.setSettingsMenus(!mainPage, mainPage);
+        if (mainPage && m_sessionLostAttention) {
+            m_sessionLostAttention = false;
+            m_host.StopAttention();
+        }
         if (isSettingsPageAddress(lower))
             ShowSettingsPage();
         if (isLoginPageAddress(lower))
@@ -122,6 +132,7 @@ void SessionController::checkLoginPage()
             return;
         }
         if (!result.flag(0)) {
+            m_sessionLost = false;
             m_dialogs.inform(QStringLiteral("无没连接到登录页,请重新设置您的基本信息"));
             ShowSettingsPage();
             return;
@@ -129,8 +140,22 @@ void SessionController::checkLoginPage()
         FillLoginForm(m_wb1, m_passwords, [this](const QString &error) {
             if (!error.isEmpty())
                 failDocumentComplete(error);
+            else if (m_sessionLost)
+                tellSessionLost();
         });
     });
+}
+
+// The login page is filled and showing: now the agent is told, as for a
+// waiting customer, since customers go unseen until he logs in again.
+void SessionController::tellSessionLost()
+{
+    m_sessionLost = false;
+    m_sessionLostAttention = true;
+    qCWarning(lcSession) << "session lost; login page shown";
+    if (!m_host.isForegroundWindow())
+        m_host.RaiseAttention();
+    m_dialogs.inform(sessionLostMessage());
 }
 
 void SessionController::failDocumentComplete(const QString &description)
@@ -142,6 +167,8 @@ bool SessionController::beforeNavigate(const QString &address)
 {
     // Decide now, act from the event loop: this runs inside the engine's
     // navigation decision, where no message box may open.
+    if (isSessionLostAddress(address, m_address.baseUrl()))
+        m_sessionLost = true;
     switch (routeNavigation(address)) {
     case NavigationRoute::Proceed:
         return false;
@@ -211,6 +238,9 @@ void SessionController::titleChange(const QString &title)
         m_host.ConfirmExitGuarded();
         return;
     case TitleSignal::Other:
+        // The login page's own title must not end the signal it is shown with.
+        if (m_sessionLostAttention && isLoginPageAddress(m_wb1.currentAddress()))
+            return;
         m_host.StopAttention();
         return;
     }

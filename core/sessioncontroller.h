@@ -44,10 +44,15 @@ private:
     void checkLoginPage();
     void failDocumentComplete(const QString &description);
     void failTitleHandling();
+    void tellSessionLost();
 
     Browser &m_wb1;
     SessionHost &m_host;
     Dialogs &m_dialogs;
     ServerAddress m_address;
     RememberedPassword m_passwords;
+    // The console found the session gone and sent the page to the login page.
+    bool m_sessionLost = false;
+    // The attention signal runs for that until the agent is back on the main page.
+    bool m_sessionLostAttention = false;
 };

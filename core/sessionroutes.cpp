@@ -67,3 +67,12 @@ bool isLoginPageAddress(const QString &address)
 {
     return address.toLower().contains(QLatin1String("login.asp"));
 }
+
+bool isSessionLostAddress(const QString &address, const QString &baseUrl)
+{
+    const QUrl url(address, QUrl::TolerantMode);
+    if (url.fragment() != QLatin1String("quva-session-lost") || !isOnServer(address, baseUrl))
+        return false;
+    const QUrl login(baseUrl + QStringLiteral("Login.asp"), QUrl::TolerantMode);
+    return url.path().compare(login.path(), Qt::CaseInsensitive) == 0;
+}

@@ -31,5 +31,9 @@ bool isOnServer(const QString &address, const QString &baseUrl);
 // is only a title.
 TitleSignal routeTitle(const QString &title, const QString &documentAddress, const QString &baseUrl);
 
+// The console goes to the server's login page with this mark when the server
+// has answered a poll with its login page: the agent's session is gone.
+bool isSessionLostAddress(const QString &address, const QString &baseUrl);
+
 bool isSettingsPageAddress(const QString &address);
 bool isLoginPageAddress(const QString &address);

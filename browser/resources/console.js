@@ -20,6 +20,7 @@ var PollInterval = 3000;
 // first script ran) must not leave two polling chains or two fades behind.
 if (typeof SendTimer !== "undefined") clearTimeout(SendTimer);
 if (typeof Dtimer !== "undefined" && Dtimer) clearInterval(Dtimer);
+if (typeof ClockWatch !== "undefined" && ClockWatch) clearInterval(ClockWatch);
 
 var NoticeMsg = "&nbsp;";
 var SendTimer = null;
@@ -37,6 +38,7 @@ var pY = 0;
 // polling once the agent has gone away.
 var AgentState = 1;
 var LastPointerId = null;
+var ClockWatch = null;
 
 function ConsoleElement(id) {
     return typeof $ === "function" ? $(id) : document.getElementById(id);
@@ -106,38 +108,203 @@ function SetNotice(markup) {
 
 // ---- polling ---------------------------------------------------------------
 
+// A reply that never ends must not hold its list (nor a connection to the
+// server) for good: the engine opens only six connections per server, and
+// the agent's commands need one.
+var RequestTimeout = 10000;
+// Failed cycles of a list in a row before the agent is told its rows are old.
+var OutageAfter = 2;
+// While the server stays away, cycles come less often, but never further apart than this.
+var LongestPoll = 15000;
+// How far the wall clock may run ahead of the page's own clock between two
+// looks before it counts as a resume from suspend.
+var ClockJumpLimit = 2000;
+var ClockWatchInterval = 2000;
+
+// Per list: the request in flight, its failures in a row, when it last answered.
+function ListLink(container) {
+    return { request: null, failures: 0, lastGood: Date.now(), container: container };
+}
+var ListLinks = {};
+ListLinks[RoomListPage] = ListLink("online");
+ListLinks[VisitorListPage] = ListLink("invite");
+var PollDelay = PollInterval;
+// Set once the server has answered with its login page: nothing polls any more.
+var SessionLost = false;
+
 function main() {
-    if (AgentState === 2)
+    if (AgentState === 2 || SessionLost)
         return;
     // Armed before the requests leave, so no answer can stop the cycle.
     clearTimeout(SendTimer);
-    SendTimer = setTimeout(main, PollInterval);
+    PollDelay = NextPollDelay();
+    SendTimer = setTimeout(main, PollDelay);
     Ajax_a(RoomListPage);
     Ajax_a(VisitorListPage);
 }
 
+// The regular 3 s while any list answers; longer while every list fails.
+function NextPollDelay() {
+    var fewest = Infinity;
+    for (var page in ListLinks)
+        fewest = Math.min(fewest, ListLinks[page].failures);
+    if (fewest < OutageAfter)
+        return PollInterval;
+    return Math.min(LongestPoll, PollInterval * (fewest - OutageAfter + 2));
+}
+
+// A cycle now (the machine resumed, the network came back), then the usual cadence.
+function PollNow() {
+    if (AgentState === 2 || SessionLost)
+        return;
+    main();
+}
+
 function Ajax_a(page) {
+    var link = ListLinks[page];
+    // A list still waiting for its answer is not asked again.
+    if (link && link.request)
+        return;
     try {
         var request = typeof createXMLHttps === "function" ? createXMLHttps() : new XMLHttpRequest();
         request.open("POST", page, true);
         request.setRequestHeader("Content-Type", "application/x-www-form-urlencoded");
+        request.timeout = RequestTimeout;
         request.onreadystatechange = function () {
             if (request.readyState !== 4)
                 return;
-            // Status 0 means nothing arrived: the list stays as it was. Any
-            // page that did arrive, error pages included, is read as the answer.
-            if (request.status === 0)
+            if (link)
+                link.request = null;
+            // Status 0 means nothing arrived (refused, reset, timed out): the
+            // list stays as it was. Any page that did arrive, error pages
+            // included, is read as the answer, except the login page.
+            if (request.status === 0) {
+                ListFailed(link);
                 return;
+            }
             var answer = request.responseText || "";
+            if (IsLoginAnswer(request, answer)) {
+                LoseSession();
+                return;
+            }
+            ListAnswered(link);
             if (page === RoomListPage)
                 RenderRoomList(answer);
             else
                 RenderVisitorList(answer);
         };
+        if (link)
+            link.request = request;
         request.send("");
     } catch (e) {
-        // The next cycle tries again.
+        if (link)
+            link.request = null;
+        ListFailed(link);
     }
+}
+
+// The server answers a session it no longer knows with its login page, after
+// a redirect or in place. The answer of a list begins with the server's own
+// text, never with markup, so a visitor's page address cannot look like a form.
+function IsLoginAnswer(request, answer) {
+    var login = new URL("Login.asp", location.href).href.toLowerCase();
+    var final = String(request.responseURL || "").split("#")[0].split("?")[0].toLowerCase();
+    if (final === login)
+        return true;
+    if (!/^\s*</.test(answer))
+        return false;
+    var form = new DOMParser().parseFromString(answer, "text/html");
+    var fields = form.querySelectorAll("input, select, textarea");
+    for (var i = 0; i < fields.length; ++i) {
+        if (String(fields[i].id).toLowerCase() === "admin" || String(fields[i].name).toLowerCase() === "admin")
+            return true;
+    }
+    return false;
+}
+
+// The client shows the login page and tells the agent when the page goes
+// there with this mark; the page's own navigation is all it takes.
+function LoseSession() {
+    if (SessionLost)
+        return;
+    SessionLost = true;
+    clearTimeout(SendTimer);
+    location.href = "Login.asp#quva-session-lost";
+}
+
+function ListFailed(link) {
+    if (!link)
+        return;
+    link.failures += 1;
+    ShowConnectionState();
+}
+
+function ListAnswered(link) {
+    if (!link)
+        return;
+    var wasOut = link.failures >= OutageAfter;
+    link.failures = 0;
+    link.lastGood = Date.now();
+    if (wasOut)
+        ShowConnectionState();
+    // Back at the usual cadence at once, not after what is left of a long wait.
+    if (PollDelay > PollInterval && AgentState !== 2 && !SessionLost) {
+        clearTimeout(SendTimer);
+        PollDelay = PollInterval;
+        SendTimer = setTimeout(main, PollInterval);
+    }
+}
+
+function TwoDigits(n) {
+    return (n < 10 ? "0" : "") + n;
+}
+
+function ClockText(time) {
+    var t = new Date(time);
+    return TwoDigits(t.getHours()) + ":" + TwoDigits(t.getMinutes()) + ":" + TwoDigits(t.getSeconds());
+}
+
+// A list that has not been refreshed for two cycles is shown as old, and a
+// notice above the lists says so, with the time of the last good answer.
+function ShowConnectionState() {
+    var oldest = null;
+    for (var page in ListLinks) {
+        var link = ListLinks[page];
+        var old = link.failures >= OutageAfter;
+        var container = ConsoleElement(link.container);
+        if (container && container.classList.contains("quva-stale") !== old)
+            container.classList.toggle("quva-stale", old);
+        if (old && (oldest === null || link.lastGood < oldest))
+            oldest = link.lastGood;
+    }
+    var notice = document.getElementById("quvaConnection");
+    if (oldest === null) {
+        if (notice)
+            notice.parentNode.removeChild(notice);
+        return;
+    }
+    var rooms = ConsoleElement("online");
+    if (!notice && rooms && rooms.parentNode) {
+        notice = document.createElement("div");
+        notice.id = "quvaConnection";
+        rooms.parentNode.insertBefore(notice, rooms.parentNode.firstChild);
+    }
+    var text = "与服务器的连接中断，正在重试…（最后一次收到答复：" + ClockText(oldest) + "）";
+    if (notice && notice.textContent !== text)
+        notice.textContent = text;
+}
+
+// Timers stand still while the machine sleeps, and the wall clock does not:
+// a wall clock far ahead of the page's own clock means the machine resumed,
+// and the lists it shows are as old as the sleep.
+var ClockSeen = null;
+
+function WatchClock() {
+    var now = { wall: Date.now(), page: performance.now() };
+    var seen = ClockSeen;
+    ClockSeen = now;
+    if (seen && (now.wall - seen.wall) - (now.page - seen.page) > ClockJumpLimit)
+        PollNow();
 }
 
 function Records(answer) {
@@ -995,6 +1162,7 @@ function InstallConsoleHandlers() {
     var handlers = [
         [window, "unload", PageUnloading],
         [window, "resize", FitPanel],
+        [window, "online", PollNow],
         [document, "mousemove", MMove],
         [document, "mouseup", MUp],
         [document, "pointerdown", rememberPointer, true],
@@ -1022,7 +1190,9 @@ function AddConsoleStyle() {
         return;
     var style = document.createElement("style");
     style.id = "quva-console-style";
-    style.textContent = "[style*='cursor:hand']{cursor:pointer}";
+    style.textContent = "[style*='cursor:hand']{cursor:pointer}"
+        + ".quva-stale{opacity:0.55;filter:grayscale(100%)}"
+        + "#quvaConnection{color:#c00;background:#fff3f0;border:1px solid #f0c0b0;padding:4px 8px;margin:2px 0;text-align:left}";
     (document.head || document.documentElement).appendChild(style);
 }
 
@@ -1040,6 +1210,7 @@ function StartConsole() {
     main();
     SendCommand(AgentStatePage + "1");
     InstallConsoleHandlers();
+    ClockWatch = setInterval(WatchClock, ClockWatchInterval);
 }
 
 StartConsole();

@@ -25,6 +25,7 @@ public:
     static constexpr int pageTimeoutMs = 15000;
 
     QStringList titles;         // every title the page set, repeats included
+    QStringList navigations;    // every navigation the page started
     QStringList alerts;
     QStringList confirms;
     QList<bool> confirmAnswers; // answered in order; OK once the list is empty
@@ -133,7 +134,11 @@ public:
 
     // BrowserEvents: the session controller's console rule.
     void documentComplete(const QString &) override {}
-    bool beforeNavigate(const QString &) override { return false; }
+    bool beforeNavigate(const QString &address) override
+    {
+        navigations << address;
+        return false;
+    }
     void titleChange(const QString &title) override
     {
         titles << title;

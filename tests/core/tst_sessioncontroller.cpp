@@ -190,6 +190,25 @@ private slots:
         QCOMPARE(int(routeTitle(QStringLiteral("KFLeft"), document, baseUrl)), int(TitleSignal::Other));
     }
 
+    void sessionLostAddress_data()
+    {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<bool>("lost");
+        QTest::newRow("the console's mark") << "http://127.0.0.1:18765/Quvaserver/Login.asp#quva-session-lost" << true;
+        QTest::newRow("letter case of the page") << "http://127.0.0.1:18765/quvaserver/LOGIN.ASP#quva-session-lost" << true;
+        QTest::newRow("plain login page") << "http://127.0.0.1:18765/Quvaserver/Login.asp" << false;
+        QTest::newRow("other mark") << "http://127.0.0.1:18765/Quvaserver/Login.asp#top" << false;
+        QTest::newRow("other page") << "http://127.0.0.1:18765/Quvaserver/QuvaMain.asp#quva-session-lost" << false;
+        QTest::newRow("other folder") << "http://127.0.0.1:18765/x/Login.asp#quva-session-lost" << false;
+        QTest::newRow("other server") << "http://127.0.0.1:18766/Quvaserver/Login.asp#quva-session-lost" << false;
+    }
+    void sessionLostAddress()
+    {
+        QFETCH(QString, address);
+        QFETCH(bool, lost);
+        QCOMPARE(isSessionLostAddress(address, QStringLiteral("http://127.0.0.1:18765/Quvaserver/")), lost);
+    }
+
     void startSession_data()
     {
         QTest::addColumn<QString>("domain");

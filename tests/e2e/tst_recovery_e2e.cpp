@@ -98,6 +98,37 @@ private slots:
         QCOMPARE(client->dialogs.texts(), QStringList{QStringLiteral("第一次运行Quva客服:请先设定服务器目录")});
     }
 
+    void sessionLostShowsLoginAndTellsTheAgent()
+    {
+        ClientFixture::storeAddress(server.domain(), server.folder());
+        client->start();
+        QVERIFY(client->logIn(QStringLiteral("demo"), QStringLiteral("demo123"), true));
+        QVERIFY(client->waitFor(QStringLiteral("checkJS")));
+        // The agent is in another program.
+        QWidget otherProgram;
+        otherProgram.show();
+        otherProgram.activateWindow();
+        QTRY_VERIFY(!client->form->isActiveWindow());
+
+        server.endSessions();
+        // Within two cycles: the login page, filled as on start-up, and the agent told.
+        QVERIFY(client->waitForMessage(QStringLiteral("与服务器的登录已失效(服务器重新启动、登录超时或在别处退出),"
+                                                      "请重新登录。已打开的聊天窗口不受影响。"), 8000));
+        QVERIFY(client->has(QStringLiteral("admin")));
+        QCOMPARE(client->value(QStringLiteral("admin")), QStringLiteral("demo"));
+        QCOMPARE(client->value(QStringLiteral("userpassword")), QStringLiteral("demo123"));
+        QVERIFY(client->form->isAttentionOn());
+        QTest::qWait(1000);
+        QVERIFY(client->form->isAttentionOn());
+        QCOMPARE(client->dialogs.boxes.size(), 1);
+
+        // Back on the main page, the signal ends and the console runs again.
+        client->run(DomBatch().click(QStringLiteral("passcode")));
+        QVERIFY(client->waitFor(QStringLiteral("checkJS")));
+        QTRY_VERIFY_WITH_TIMEOUT(!client->form->isAttentionOn(), 5000);
+        QVERIFY(consoleLive());
+    }
+
     void crashLoopStopsAndOffersToTryAgain()
     {
         QVERIFY(loggedInWithConsole());

@@ -1,0 +1,180 @@
+#include "consolefixture.h"
+#include "webenginetest.h"
+
+// The console when the server misbehaves: replies that never end, a server
+// that cannot be reached, a session the server no longer knows, and a
+// machine that wakes from sleep. Each case gets a fresh server and page.
+class TestConsoleRecovery : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<ConsoleFixture> f;
+
+    static QString roomList() { return QStringLiteral("quvasyspage/quvaroomlist.asp"); }
+    static QString visitorList() { return QStringLiteral("quvasyspage/quvainvitation.asp"); }
+
+    int count(const QString &page) { return int(f->requestsFor(page).size()); }
+    QString notice()
+    {
+        return f->js(QStringLiteral("(function(){var n=document.getElementById('quvaConnection');"
+                                    "return n ? n.textContent : '';})()")).toString();
+    }
+    bool stale(const QString &list)
+    {
+        return f->js(QStringLiteral("document.getElementById(%1).classList.contains('quva-stale')")
+                         .arg(ConsoleFixture::json(list))).toBool();
+    }
+    // Server times (ms) of the cycles' requests for a page, in order. The
+    // engine sends a request again at once when a kept-alive connection is
+    // dropped under it; such a repeat is part of the same attempt.
+    QList<double> times(const QString &page)
+    {
+        QList<double> found;
+        for (const QJsonObject &r : f->requestsFor(page)) {
+            const double at = r.value(QStringLiteral("time_ms")).toDouble();
+            if (found.isEmpty() || at - found.last() > 500)
+                found << at;
+        }
+        return found;
+    }
+    int attempts(const QString &page) { return int(times(page).size()); }
+    static QJsonObject visitor()
+    {
+        return QJsonObject{{"ip", "5.6.7.8"}, {"label", "访客"}, {"ipClass", "常规IP"}, {"ipInfo", "某地"},
+                           {"visits", 2}, {"page", "/"}, {"invitation", 0}};
+    }
+
+private slots:
+    void init()
+    {
+        f = std::make_unique<ConsoleFixture>();
+        QVERIFY(f->start(QJsonObject{{"rooms", QJsonArray{}}, {"visitors", QJsonArray{visitor()}}}));
+        f->server.clearRequests();
+    }
+    void cleanup() { f.reset(); }
+
+    void hungListLeavesTheOtherListAndCommandsGoing()
+    {
+        f->server.setFault(roomList(), QStringLiteral("hang"));
+        QVERIFY(ConsoleFixture::waitUntil([&] { return count(roomList()) >= 1; }, 5000));
+        // Long enough for hung requests of every cycle to take all of the
+        // engine's connections to the server.
+        QTest::qWait(9000);
+        QCOMPARE(count(roomList()), 1);
+        QVERIFY(count(visitorList()) >= 3);
+        // An agent-state command goes out at once.
+        f->js(QStringLiteral("enough_line()"));
+        QVERIFY(ConsoleFixture::waitUntil([&] {
+            return !f->requestsFor(QStringLiteral("quvasyspage/quvasetserveroffonline.asp")).isEmpty();
+        }, 2000));
+        // The hung request is given up after its time; two of them in a row
+        // mark the room list old, and only that one.
+        QVERIFY(ConsoleFixture::waitUntil([&] { return !notice().isEmpty(); }, 20000));
+        QVERIFY(notice().startsWith(QStringLiteral("与服务器的连接中断，正在重试…")));
+        QVERIFY(stale(QStringLiteral("online")));
+        QVERIFY(!stale(QStringLiteral("invite")));
+        QCOMPARE(count(roomList()), 2);
+
+        f->server.setFault(roomList(), QStringLiteral("none"));
+        QVERIFY(ConsoleFixture::waitUntil([&] { return notice().isEmpty(); }, 8000));
+        QVERIFY(!stale(QStringLiteral("online")));
+    }
+
+    void unreachableServerNoticeBackOffAndReturn()
+    {
+        for (const QString &page : {roomList(), visitorList()})
+            f->server.setFault(page, QStringLiteral("reset"));
+        QVERIFY(ConsoleFixture::waitUntil([&] { return !notice().isEmpty(); }, 8000));
+        QVERIFY(notice().startsWith(QStringLiteral("与服务器的连接中断，正在重试…（最后一次收到答复：")));
+        QVERIFY(stale(QStringLiteral("online")));
+        QVERIFY(stale(QStringLiteral("invite")));
+        // The rows are still there to read.
+        QVERIFY(f->js(QStringLiteral("document.getElementById('invite').textContent")).toString()
+                    .contains(QStringLiteral("5.6.7.8")));
+        // Cycles come further apart while the server stays away.
+        QVERIFY(ConsoleFixture::waitUntil([&] { return attempts(roomList()) >= 4; }, 20000));
+        QList<double> t = times(roomList());
+        QVERIFY2(t[3] - t[2] > 5000, qPrintable(QString::number(t[3] - t[2])));
+
+        for (const QString &page : {roomList(), visitorList()})
+            f->server.setFault(page, QStringLiteral("none"));
+        QVERIFY(ConsoleFixture::waitUntil([&] { return notice().isEmpty(); }, 15000));
+        QVERIFY(!stale(QStringLiteral("online")));
+        QVERIFY(!stale(QStringLiteral("invite")));
+        // The usual cadence at once after the first good answer.
+        const int seen = attempts(roomList());
+        QVERIFY(ConsoleFixture::waitUntil([&] { return attempts(roomList()) >= seen + 2; }, 8000));
+        t = times(roomList());
+        QVERIFY2(t.last() - t[t.size() - 2] < 3800, qPrintable(QString::number(t.last() - t[t.size() - 2])));
+    }
+
+    void loginPageAnswerHandsOver_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<bool>("lost");
+        QTest::newRow("session ended: redirect to the login page") << "end sessions" << true;
+        QTest::newRow("login form in place of the list") << "login form" << true;
+        QTest::newRow("server error page") << "status500" << false;
+        QTest::newRow("a visitor on a page named like a form") << "visitor" << false;
+    }
+    void loginPageAnswerHandsOver()
+    {
+        QFETCH(QString, how);
+        QFETCH(bool, lost);
+        if (how == QLatin1String("end sessions")) {
+            f->server.endSessions();
+        } else if (how == QLatin1String("login form")) {
+            f->server.setRaw(QStringLiteral("roomlist"),
+                             QStringLiteral("<html><body><form method='post'><input name='admin'>"
+                                            "<input type='password' name='userpassword'></form></body></html>"));
+        } else if (how == QLatin1String("status500")) {
+            f->server.setFault(roomList(), QStringLiteral("status500"));
+        } else {
+            QJsonObject odd = visitor();
+            odd.insert("page", "<html><input id='admin'>");
+            f->server.setState(QJsonObject{{"visitors", QJsonArray{odd}}});
+        }
+        const QString mark = f->server.baseUrl() + QStringLiteral("Login.asp#quva-session-lost");
+        if (lost) {
+            QVERIFY(ConsoleFixture::waitUntil([&] { return f->navigations.contains(mark); }, 5000));
+            QVERIFY(ConsoleFixture::waitUntil([&] {
+                return f->browser().currentAddress() == mark; }, 5000));
+            // Nothing polls any more.
+            f->server.clearRequests();
+            QTest::qWait(3500);
+            QCOMPARE(count(roomList()), 0);
+        } else {
+            QTest::qWait(7000);
+            QVERIFY(!f->navigations.contains(mark));
+            QVERIFY(f->consoleRunning());
+            QVERIFY(count(roomList()) >= 2);
+            QVERIFY(notice().isEmpty());
+        }
+    }
+
+    void resumeRunsACycleAtOnce_data()
+    {
+        QTest::addColumn<QString>("wake");
+        QTest::newRow("wall clock jumped") << "Date.now = (function (now) { return function () { return now() + 3600000; }; })(Date.now)";
+        QTest::newRow("network back") << "window.dispatchEvent(new Event('online'))";
+    }
+    void resumeRunsACycleAtOnce()
+    {
+        QFETCH(QString, wake);
+        for (const QString &page : {roomList(), visitorList()})
+            f->server.setFault(page, QStringLiteral("reset"));
+        // Four failed cycles: the next one is 9 s away.
+        QVERIFY(ConsoleFixture::waitUntil([&] { return attempts(roomList()) >= 4; }, 20000));
+        for (const QString &page : {roomList(), visitorList()})
+            f->server.setFault(page, QStringLiteral("none"));
+        const double before = times(roomList()).last();
+        f->js(wake);
+        QVERIFY(ConsoleFixture::waitUntil([&] { return attempts(roomList()) >= 5; }, 10000));
+        const double gap = times(roomList()).at(4) - before;
+        QVERIFY2(gap < 5000, qPrintable(QString::number(gap)));
+        QVERIFY(ConsoleFixture::waitUntil([&] { return notice().isEmpty(); }, 3000));
+    }
+};
+
+QUVA_WEBENGINE_TEST_MAIN(TestConsoleRecovery)
+#include "tst_consolerecovery.moc"
