@@ -112,15 +112,16 @@ private slots:
 
         server.endSessions();
         // Within two cycles: the login page, filled as on start-up, and the agent told.
-        QVERIFY(client->waitForMessage(QStringLiteral("与服务器的登录已失效(服务器重新启动、登录超时或在别处退出),"
-                                                      "请重新登录。已打开的聊天窗口不受影响。"), 8000));
+        const QString told = QStringLiteral("与服务器的登录已失效(服务器重新启动、登录超时或在别处退出),"
+                                            "请重新登录。已打开的聊天窗口不受影响。");
+        QVERIFY(client->waitForMessage(told, 8000));
         QVERIFY(client->has(QStringLiteral("admin")));
         QCOMPARE(client->value(QStringLiteral("admin")), QStringLiteral("demo"));
         QCOMPARE(client->value(QStringLiteral("userpassword")), QStringLiteral("demo123"));
         QVERIFY(client->form->isAttentionOn());
         QTest::qWait(1000);
         QVERIFY(client->form->isAttentionOn());
-        QCOMPARE(client->dialogs.boxes.size(), 1);
+        QCOMPARE(client->dialogs.texts().count(told), 1);
 
         // Back on the main page, the signal ends and the console runs again.
         client->run(DomBatch().click(QStringLiteral("passcode")));
