@@ -4,6 +4,7 @@
 #include "core/dialogs.h"
 #include "core/sessioncontroller.h"
 #include "settings/keychainvault.h"
+#include "shell/alerts/clientalerts.h"
 #include "shell/framegeometry.h"
 #include "shell/shellmenus.h"
 
@@ -29,6 +30,7 @@ Form1::Form1(Dialogs &dialogs, QWidget *parent)
       m_wb2(std::make_unique<WebEngineBrowser>(m_browserSession, WebEngineBrowser::Kind::Hidden)),
       m_vault(new KeychainVault(this)),
       m_session(new SessionController(*m_wb1, *this, dialogs, *m_vault, this)),
+      m_alerts(new ClientAlerts(*this, *m_wb1)),
       m_shutdown(*m_wb1, *m_wb2),
       m_shutdownTimer(new QTimer(this))
 {
@@ -37,6 +39,7 @@ Form1::Form1(Dialogs &dialogs, QWidget *parent)
     // is still there.
     setGeometry(m_place.startPlace(StartSize, MinimumTrackSize));
     connect(this, &FramedWindow::normalBoundsSaved, this, [this] { m_place.remember(normalBounds().toPixels()); });
+    connect(m_session, &SessionController::waitingRoomsMayHaveChanged, m_alerts, &ClientAlerts::roomsMayHaveChanged);
     m_shutdownTimer->setSingleShot(true);
     connect(m_shutdownTimer, &QTimer::timeout, this, [this] {
         m_shutdown.advance(m_shutdownClock.elapsed());
@@ -124,7 +127,16 @@ bool Form1::isForegroundWindow() const
 
 void Form1::RaiseAttention()
 {
-    FramedWindow::RaiseAttention();
+    // The agent may keep the window where it is, or the tray icon still;
+    // with both on (the default) this is the signal as it always was.
+    const AlertSettings &chosen = m_alerts->settings();
+    if (chosen.liftWindow) {
+        FramedWindow::RaiseAttention();
+        if (!chosen.blinkTray)
+            FramedWindow::StopAttention();
+    } else if (chosen.blinkTray) {
+        startBlinking();
+    }
 }
 
 void Form1::StopAttention()
@@ -184,6 +196,7 @@ void Form1::unload(UnloadMode mode)
     if (windowFlags().testFlag(Qt::WindowStaysOnTopHint))
         setWindowFlag(Qt::WindowStaysOnTopHint, false);
     RemoveTrayIcon();
+    m_alerts->withdraw();
     // The console's unload handler tells the server the agent has left; it
     // needs the session, so the page unloads before the logout goes out.
     m_wb1->setEvents(nullptr);

@@ -10,6 +10,7 @@
 #include <memory>
 
 class BrowserSession;
+class ClientAlerts;
 class Dialogs;
 class KeychainVault;
 class QAction;
@@ -44,6 +45,7 @@ public:
     SessionController &session() const { return *m_session; }
     WebEngineBrowser &wb1() const { return *m_wb1; }
     WebEngineBrowser &wb2() const { return *m_wb2; }
+    ClientAlerts &alerts() const { return *m_alerts; }
     QAction *menuAction(const QString &objectName) const;
 
     // SessionHost
@@ -74,6 +76,7 @@ private:
     KeychainVault *m_vault;
     SessionController *m_session;
     WindowPlaceMemory m_place;
+    ClientAlerts *m_alerts;
     ShutdownSequence m_shutdown;
     QElapsedTimer m_shutdownClock;
     QTimer *m_shutdownTimer;

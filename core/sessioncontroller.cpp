@@ -233,6 +233,7 @@ void SessionController::titleChange(const QString &title)
     case TitleSignal::HaveKF:
         if (!m_host.isForegroundWindow())
             m_host.RaiseAttention();
+        emit waitingRoomsMayHaveChanged();
         return;
     case TitleSignal::LoginOut:
         m_host.ConfirmExitGuarded();
@@ -242,6 +243,7 @@ void SessionController::titleChange(const QString &title)
         if (m_sessionLostAttention && isLoginPageAddress(m_wb1.currentAddress()))
             return;
         m_host.StopAttention();
+        emit waitingRoomsMayHaveChanged();
         return;
     }
 }

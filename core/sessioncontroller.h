@@ -37,6 +37,11 @@ public:
     bool beforeNavigate(const QString &address) override;
     void titleChange(const QString &title) override;
 
+signals:
+    // The console ended a cycle (or the page left the console): the rooms
+    // that wait may have changed.
+    void waitingRoomsMayHaveChanged();
+
 private:
     void ShowSettingsPage();
     void SaveServerAddress();

@@ -1,25 +1,29 @@
 #!/usr/bin/env bash
 # Runs a command on a private X server with a window manager (openbox) and a
 # tray host (trayer), and returns the command's exit code.
-#   scripts/with-xvfb.sh [--screen WxHxD] [--no-tray] command [args...]
+#   scripts/with-xvfb.sh [--screen WxHxD] [--no-tray] [--session-bus] command [args...]
 # --no-tray leaves the tray host out, for a desktop without one (the command
-# may start its own later). Everything started here is stopped again when
-# the command ends. For test registrations that cannot pass options, the
-# environment does the same: WITH_XVFB_TRAY=0 as --no-tray, and
-# WITH_XVFB_SCREEN=WxHxD as --screen.
+# may start its own later). --session-bus starts a private D-Bus session bus
+# (nothing of the caller's desktop answers on it) and fails when it cannot.
+# Everything started here is stopped again when the command ends. For test
+# registrations that cannot pass options, the environment does the same:
+# WITH_XVFB_TRAY=0 as --no-tray, WITH_XVFB_SCREEN=WxHxD as --screen and
+# WITH_XVFB_SESSION_BUS=1 as --session-bus.
 set -u
 
 screen=${WITH_XVFB_SCREEN:-1280x1024x24}
 tray=${WITH_XVFB_TRAY:-1}
+session_bus=${WITH_XVFB_SESSION_BUS:-0}
 while [[ $# -gt 0 ]]; do
     case $1 in
     --screen) screen=$2; shift 2 ;;
     --no-tray) tray=0; shift ;;
+    --session-bus) session_bus=1; shift ;;
     *) break ;;
     esac
 done
 if [[ $# -eq 0 ]]; then
-    echo "usage: $0 [--screen WxHxD] [--no-tray] command [args...]" >&2
+    echo "usage: $0 [--screen WxHxD] [--no-tray] [--session-bus] command [args...]" >&2
     exit 2
 fi
 
@@ -70,6 +74,18 @@ unset DBUS_SESSION_BUS_ADDRESS WAYLAND_DISPLAY
 export QT_QPA_PLATFORM=xcb
 export XDG_RUNTIME_DIR="$work/runtime"
 mkdir -m 700 "$XDG_RUNTIME_DIR"
+
+if ((session_bus)); then
+    dbus-daemon --session --nofork --nopidfile --address="unix:path=$work/bus" \
+        --print-address=3 3>"$work/bus-address" 2>"$work/dbus.log" &
+    pids+=($!)
+    if ! wait_for 100 test -s "$work/bus-address"; then
+        echo "with-xvfb: no session bus (is dbus-daemon installed?)" >&2
+        cat "$work/dbus.log" >&2
+        exit 1
+    fi
+    export DBUS_SESSION_BUS_ADDRESS=$(head -n1 "$work/bus-address")
+fi
 
 openbox --sm-disable >"$work/openbox.log" 2>&1 &
 pids+=($!)

@@ -428,6 +428,19 @@ void FramedWindow::blinkTick()
     m_tray->setPicture(m_blink.tick() == AttentionBlink::Picture2 ? Picture2() : Picture1());
 }
 
+void FramedWindow::startBlinking()
+{
+    m_blink.raise();
+    if (!m_timer2->isActive())
+        m_timer2->start();
+}
+
+void FramedWindow::bringToFront()
+{
+    m_modes.trayActivated();
+    raise();
+}
+
 // --- caption buttons, menus, links ----------------------------------------------
 
 void FramedWindow::captionButtonClicked(int index)

@@ -66,6 +66,12 @@ public:
     void StopAttention();
     bool isAttentionOn() const;
     bool isForegroundWindow() const { return isActiveWindow(); }
+    // The tray half of the attention signal alone, for an agent who keeps
+    // the window where it is.
+    void startBlinking();
+    // What a click on the tray icon does, and above the other windows: the
+    // agent chose to go to the client (its notification, for one).
+    void bringToFront();
 
     // The normal icon (the window's own) and the alert icon.
     static QIcon Picture1();

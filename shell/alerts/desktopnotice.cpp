@@ -90,15 +90,6 @@ DesktopNotice::~DesktopNotice()
         close(m_id);
 }
 
-void DesktopNotice::setTrayIcon(QSystemTrayIcon *icon)
-{
-    if (m_tray)
-        disconnect(m_tray, nullptr, this, nullptr);
-    m_tray = icon;
-    if (icon)
-        connect(icon, &QSystemTrayIcon::messageClicked, this, &DesktopNotice::activated);
-}
-
 void DesktopNotice::post(const WaitingRooms &rooms, bool urgent)
 {
     m_withdrawNext = false;
@@ -178,14 +169,19 @@ void DesktopNotice::send(const Request &request, uint replaces, std::function<vo
 
 void DesktopNotice::showBalloon(const Request &request)
 {
-    if (!m_tray || !m_tray->isVisible() || !QSystemTrayIcon::isSystemTrayAvailable())
+    QSystemTrayIcon *icon = m_trayIcon ? m_trayIcon() : nullptr;
+    if (!icon || !icon->isVisible() || !QSystemTrayIcon::isSystemTrayAvailable())
         return;
+    if (icon != m_balloonIcon) {
+        m_balloonIcon = icon;
+        connect(icon, &QSystemTrayIcon::messageClicked, this, &DesktopNotice::activated);
+    }
     // A balloon cannot be updated or withdrawn: it comes for more customers only.
     if (request.persistent && request.waiting <= m_balloonWaiting)
         return;
     if (request.persistent)
         m_balloonWaiting = request.waiting;
-    m_tray->showMessage(request.summary, request.body, ShellArtwork::appIcon(), BalloonMs);
+    icon->showMessage(request.summary, request.body, ShellArtwork::appIcon(), BalloonMs);
 }
 
 void DesktopNotice::close(uint id)

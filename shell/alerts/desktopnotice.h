@@ -47,8 +47,9 @@ public:
     explicit DesktopNotice(QObject *parent = nullptr);
     ~DesktopNotice() override;
 
-    // Not owned; the balloon's icon when the service is missing.
-    void setTrayIcon(QSystemTrayIcon *icon);
+    // The tray icon whose balloon stands in when the service is missing;
+    // asked each time, since the icon comes and goes with the tray.
+    void setTrayIcon(std::function<QSystemTrayIcon *()> icon) { m_trayIcon = std::move(icon); }
 
     void post(const WaitingRooms &rooms, bool urgent) override;
     void withdraw() override;
@@ -78,7 +79,8 @@ private:
     void showBalloon(const Request &request);
     void close(uint id);
 
-    QPointer<QSystemTrayIcon> m_tray;
+    std::function<QSystemTrayIcon *()> m_trayIcon;
+    QPointer<QSystemTrayIcon> m_balloonIcon;
     uint m_id = 0;          // the waiting customers' notification shown
     uint m_testId = 0;
     bool m_busy = false;    // a Notify for it has not been answered yet

@@ -1,0 +1,248 @@
+// The desktop notification for waiting customers on a real desktop (X
+// server, window manager, tray host) with a notification service of the
+// test's own on a private session bus: one notification per rise of the
+// waiting rooms, updated in place, withdrawn when the rooms are taken, and
+// its default action brings the client to the front.
+
+#include "shell/alerts/alertsettings.h"
+#include "shell/alerts/clientalerts.h"
+#include "shell/apitary.h"
+#include "shell/desktopidentity.h"
+
+#include "clientfixture.h"
+#include "demoserver.h"
+#include "webenginetest.h"
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QSystemTrayIcon>
+
+#ifndef QUVA_FAKE_NOTIFICATIONS
+#error "QUVA_FAKE_NOTIFICATIONS must name the fake notification service"
+#endif
+
+class TestAlertsX11 : public QObject
+{
+    Q_OBJECT
+
+    DemoServer server;
+    QProcess service;
+    std::unique_ptr<ClientFixture> client;
+    std::unique_ptr<QWidget> other;
+
+    static QJsonObject room(const QString &id, const QString &created, const QString &ip, bool waiting)
+    {
+        return {{"id", id}, {"created", created}, {"ip", ip}, {"ipNote", "&nbsp"}, {"askedFor", "_none"},
+                {"guests", QJsonArray{"g" + id}}, {"agents", waiting ? QJsonArray{} : QJsonArray{"1001"}}};
+    }
+    void setRooms(const QJsonArray &rooms) { server.setState({{"rooms", rooms}, {"visitors", QJsonArray{}}}); }
+
+    bool startService()
+    {
+        service.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        service.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral(QUVA_FAKE_NOTIFICATIONS)});
+        return service.waitForStarted(5000) && service.waitForReadyRead(10000)
+            && service.readLine().trimmed() == "ready";
+    }
+    void stopService()
+    {
+        service.terminate();
+        service.waitForFinished(5000);
+    }
+
+    QDBusMessage control(const QString &method, const QVariantList &arguments = {})
+    {
+        QDBusMessage call = QDBusMessage::createMethodCall(
+            QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("/org/freedesktop/Notifications"),
+            QStringLiteral("org.quva.test.Notifications"), method);
+        call.setArguments(arguments);
+        return QDBusConnection::sessionBus().call(call, QDBus::Block, 5000);
+    }
+
+    // The calls the service received, of one method.
+    QList<QJsonObject> calls(const QString &method)
+    {
+        const QDBusMessage reply = control(QStringLiteral("Calls"));
+        QList<QJsonObject> found;
+        if (reply.type() != QDBusMessage::ReplyMessage)
+            return found;
+        for (const QJsonValue &call : QJsonDocument::fromJson(reply.arguments().value(0).toString().toUtf8()).array()) {
+            if (call[QStringLiteral("method")].toString() == method)
+                found << call.toObject();
+        }
+        return found;
+    }
+    qsizetype notifies() { return calls(QStringLiteral("Notify")).size(); }
+    qsizetype closes() { return calls(QStringLiteral("CloseNotification")).size(); }
+
+    // Another program's window has the focus: the agent is busy elsewhere.
+    void focusAnotherProgram()
+    {
+        other = std::make_unique<QWidget>();
+        other->setWindowTitle(QStringLiteral("another program"));
+        other->resize(900, 900);
+        other->show();
+        other->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(other.get()));
+    }
+
+    void startClient(const AlertSettings &settings = {})
+    {
+        setRooms({});
+        ClientFixture::clearSettings();
+        ClientFixture::storeAddress(server.domain(), server.folder());
+        QVERIFY(settings.write());
+        client = std::make_unique<ClientFixture>();
+        client->start();
+        QVERIFY(QTest::qWaitForWindowExposed(client->form.get()));
+        QVERIFY(client->logIn(QStringLiteral("demo"), QStringLiteral("demo123")));
+        QVERIFY(client->waitFor(QStringLiteral("checkJS")));
+    }
+
+    // Waits for the console to show the list the server answers now.
+    void waitForCycle()
+    {
+        server.clearRequests();
+        QTRY_VERIFY_WITH_TIMEOUT(server.countRequests(QStringLiteral("quvasyspage/quvaroomlist.asp")).withSession >= 2,
+                                 10000);
+        QTest::qWait(300);  // the answer rendered and read
+    }
+
+private slots:
+    void initTestCase()
+    {
+        // The runner provides the bus; without it this test cannot say anything.
+        QVERIFY2(QDBusConnection::sessionBus().isConnected(), "no session bus: run under with-xvfb.sh --session-bus");
+        QVERIFY(server.start());
+        QVERIFY(QTest::qWaitFor([] { return QSystemTrayIcon::isSystemTrayAvailable(); }, 10000));
+    }
+
+    void init()
+    {
+        QVERIFY(startService());
+    }
+
+    void cleanup()
+    {
+        setRooms({});
+        client.reset();
+        other.reset();
+        stopService();
+    }
+
+    void oneNotificationUpdatedThenWithdrawn()
+    {
+        startClient();
+        focusAnotherProgram();
+        setRooms({room("3001", "2026-12-20 10:11:12", "10.1.2.3", true)});
+        QTRY_COMPARE_WITH_TIMEOUT(notifies(), 1, 8000);
+        const QJsonObject first = calls(QStringLiteral("Notify")).at(0);
+        QCOMPARE(first["summary"].toString(), QStringLiteral("有客户等待接待"));
+        QCOMPARE(first["body"].toString(), QStringLiteral("1 个房间等待接待\n最新: 10:11:12  客户IP 10.1.2.3"));
+        QCOMPARE(first["replaces_id"].toInt(), 0);
+        QCOMPARE(first["hints"]["urgency"].toInt(), 2);
+        QCOMPARE(first["hints"]["category"].toString(), QStringLiteral("im.received"));
+        QCOMPARE(first["hints"]["desktop-entry"].toString(), DesktopIdentity::desktopFileName());
+        QCOMPARE(first["expire_timeout"].toInt(), 0);
+        QVERIFY(first["actions"].toArray().contains(QStringLiteral("default")));
+        QVERIFY(!first["app_icon"].toString().isEmpty());
+        const int id = first["id"].toInt();
+
+        // Cycles that bring the same rooms send nothing more.
+        waitForCycle();
+        waitForCycle();
+        QCOMPARE(notifies(), 1);
+
+        setRooms({room("3001", "2026-12-20 10:11:12", "10.1.2.3", true),
+                  room("3002", "2026-12-20 10:13:14", "10.1.2.4", true)});
+        QTRY_COMPARE_WITH_TIMEOUT(notifies(), 2, 8000);
+        const QJsonObject second = calls(QStringLiteral("Notify")).at(1);
+        QCOMPARE(second["replaces_id"].toInt(), id);
+        QCOMPARE(second["id"].toInt(), id);
+        QCOMPARE(second["body"].toString(), QStringLiteral("2 个房间等待接待\n最新: 10:13:14  客户IP 10.1.2.4"));
+        QCOMPARE(closes(), 0);
+
+        // Both rooms taken.
+        setRooms({room("3001", "2026-12-20 10:11:12", "10.1.2.3", false),
+                  room("3002", "2026-12-20 10:13:14", "10.1.2.4", false)});
+        QTRY_COMPARE_WITH_TIMEOUT(closes(), 1, 8000);
+        QCOMPARE(calls(QStringLiteral("CloseNotification")).at(0)["id"].toInt(), id);
+        QCOMPARE(notifies(), 2);
+    }
+
+    void pageTextIsEscapedForTheMarkup()
+    {
+        startClient();
+        setRooms({room("3003", "2026-12-20 10:11:12", "<b>10.0.0.1</b>&", true)});
+        QTRY_COMPARE_WITH_TIMEOUT(notifies(), 1, 8000);
+        QCOMPARE(calls(QStringLiteral("Notify")).at(0)["body"].toString(),
+                 QStringLiteral("1 个房间等待接待\n最新: 10:11:12  客户IP &lt;b&gt;10.0.0.1&lt;/b&gt;&amp;"));
+    }
+
+    void normalUrgencyWhenChosen()
+    {
+        AlertSettings settings;
+        settings.urgent = false;
+        startClient(settings);
+        setRooms({room("3004", "2026-12-20 10:11:12", "10.1.2.3", true)});
+        QTRY_COMPARE_WITH_TIMEOUT(notifies(), 1, 8000);
+        QCOMPARE(calls(QStringLiteral("Notify")).at(0)["hints"]["urgency"].toInt(), 1);
+        QCOMPARE(calls(QStringLiteral("Notify")).at(0)["expire_timeout"].toInt(), 0);
+    }
+
+    void defaultActionBringsTheWindowToTheFront()
+    {
+        // The window stays where it is on its own, so only the notification
+        // can bring it back.
+        AlertSettings settings;
+        settings.liftWindow = false;
+        startClient(settings);
+        client->form->HideWindow();
+        QTRY_VERIFY(!client->form->isVisible());
+        focusAnotherProgram();
+        setRooms({room("3005", "2026-12-20 10:11:12", "10.1.2.3", true)});
+        QTRY_COMPARE_WITH_TIMEOUT(notifies(), 1, 8000);
+        waitForCycle();
+        QVERIFY(!client->form->isVisible());
+
+        QCOMPARE(control(QStringLiteral("InvokeDefault"), {calls(QStringLiteral("Notify")).at(0)["id"].toVariant().toUInt()}).type(),
+                 QDBusMessage::ReplyMessage);
+        QTRY_VERIFY_WITH_TIMEOUT(client->form->isVisible() && client->form->isActiveWindow(), 5000);
+        QCOMPARE(client->form->shellMode(), ShellMode::Normal);
+        QVERIFY(!other->isActiveWindow());
+    }
+
+    void exitWithdrawsTheNotification()
+    {
+        startClient();
+        setRooms({room("3006", "2026-12-20 10:11:12", "10.1.2.3", true)});
+        QTRY_COMPARE_WITH_TIMEOUT(notifies(), 1, 8000);
+        client->form->menuAction(QStringLiteral("mnuF_Exit"))->trigger();  // answered Yes
+        QTRY_COMPARE_WITH_TIMEOUT(closes(), 1, 5000);
+    }
+
+    void trayBalloonWithoutTheService()
+    {
+        stopService();
+        startClient();
+        QVERIFY(client->form->tray()->isUsable());
+        setRooms({room("3007", "2026-12-20 10:11:12", "10.1.2.3", true)});
+        auto balloon = [] {
+            for (QWidget *widget : QApplication::topLevelWidgets()) {
+                if (widget->isVisible() && QLatin1String(widget->metaObject()->className()) == "QBalloonTip")
+                    return true;
+            }
+            return false;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(balloon(), 8000);
+        QVERIFY(startService());  // for cleanup's stop
+    }
+};
+
+QUVA_WEBENGINE_TEST_MAIN(TestAlertsX11)
+#include "tst_alerts_x11.moc"
