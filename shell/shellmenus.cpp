@@ -27,6 +27,8 @@ ShellMenus::ShellMenus(QWidget *parent)
     setSys->setEnabled(false); // until the console is loaded
     connect(setSys, &QAction::triggered, this, &ShellMenus::consoleSettingsRequested);
     addAutostartEntry(setting);
+    connect(addEntry(setting, "mnuH_alert", QStringLiteral("提醒设置(&A)...")), &QAction::triggered,
+            this, &ShellMenus::alertSettingsRequested);
 
     addSeparator(m_file, "heng1");
 

@@ -41,6 +41,7 @@ signals:
     void refreshRequested();
     void serverSettingsRequested();
     void consoleSettingsRequested();
+    void alertSettingsRequested();
     void exitRequested();
     void linkRequested(const QString &address);
 

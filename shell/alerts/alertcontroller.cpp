@@ -33,13 +33,18 @@ void AlertController::roomsMayHaveChanged()
 void AlertController::readRooms(std::function<void()> then)
 {
     // Titles come faster than a slow page answers: one read at a time, and
-    // one more afterwards for whatever came meanwhile.
-    if (m_reading) {
+    // one more afterwards for whatever came meanwhile. A page that went away
+    // with the read may never answer; after a while the read counts as lost.
+    if (m_reading && now() - m_readStartedAt < ReadLostMs) {
         m_readAgain = true;
         return;
     }
     m_reading = true;
-    m_rooms.read([this, then](const WaitingRooms &rooms) {
+    m_readStartedAt = now();
+    const quint64 read = ++m_readNumber;
+    m_rooms.read([this, then, read](const WaitingRooms &rooms) {
+        if (read != m_readNumber)
+            return;
         m_reading = false;
         apply(m_decision.roomsRead(rooms, m_focused(), now()));
         if (then)

@@ -60,6 +60,9 @@ private:
     QTimer *m_repeat;
     std::function<qint64()> m_clock;
     std::function<bool()> m_focused;
+    static constexpr qint64 ReadLostMs = 10000;
     bool m_reading = false;
     bool m_readAgain = false;
+    qint64 m_readStartedAt = 0;
+    quint64 m_readNumber = 0;
 };

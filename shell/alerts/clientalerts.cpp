@@ -1,13 +1,17 @@
 #include "shell/alerts/clientalerts.h"
 
 #include "shell/alerts/alertcontroller.h"
+#include "shell/alerts/alertsettingsdialog.h"
 #include "shell/alerts/alertsound.h"
 #include "shell/alerts/consolerooms.h"
 #include "shell/alerts/desktopnotice.h"
 #include "shell/apitary.h"
 #include "shell/framedwindow.h"
+#include "shell/shellmenus.h"
+#include "settings/settingsstore.h"
 
 #include <QGuiApplication>
+#include <QTimer>
 #include <QWindow>
 
 ClientAlerts::ClientAlerts(FramedWindow &window, WebEngineBrowser &wb1)
@@ -25,6 +29,12 @@ ClientAlerts::ClientAlerts(FramedWindow &window, WebEngineBrowser &wb1)
     connect(m_notice.get(), &DesktopNotice::closed, m_controller, &AlertController::noticeClosed);
     connect(m_controller, &AlertController::activationRequested, &window, &FramedWindow::bringToFront);
     connect(qApp, &QGuiApplication::focusWindowChanged, this, &ClientAlerts::windowFocusChanged);
+    connect(window.menus(), &ShellMenus::alertSettingsRequested, this, &ClientAlerts::openSettingsDialog);
+}
+
+namespace {
+// How long the test blinks the tray icon.
+constexpr int TestBlinkMs = 5000;
 }
 
 ClientAlerts::~ClientAlerts() = default;
@@ -48,9 +58,48 @@ void ClientAlerts::roomsMayHaveChanged()
     m_controller->roomsMayHaveChanged();
 }
 
+void ClientAlerts::openSettingsDialog()
+{
+    if (!m_dialog) {
+        m_dialog = new AlertSettingsDialog(settings(), &m_window);
+        m_dialog->setAttribute(Qt::WA_DeleteOnClose);
+        connect(m_dialog, &AlertSettingsDialog::settingsChanged, this, &ClientAlerts::settingsChosen);
+        connect(m_dialog, &AlertSettingsDialog::testRequested, this, &ClientAlerts::testAlerts);
+    }
+    m_dialog->show();
+    m_dialog->raise();
+    m_dialog->activateWindow();
+}
+
+AlertSettingsDialog *ClientAlerts::settingsDialog() const
+{
+    return m_dialog;
+}
+
+void ClientAlerts::settingsChosen(const AlertSettings &settings)
+{
+    apply(settings);
+    if (!settings.write() && m_dialog)
+        m_dialog->showNotStored(APIREG::SettingsLocation());
+}
+
 void ClientAlerts::testAlerts()
 {
+    const AlertSettings &chosen = settings();
+    if (chosen.liftWindow)
+        m_window.raise();
+    if (chosen.blinkTray && !m_window.isAttentionOn()) {
+        m_window.startBlinking();
+        QTimer::singleShot(TestBlinkMs, this, &ClientAlerts::stopTestBlink);
+    }
     m_controller->testAlerts();
+}
+
+void ClientAlerts::stopTestBlink()
+{
+    // A customer who came meanwhile keeps the icon blinking.
+    if (m_controller->decision().rooms().count == 0)
+        m_window.StopAttention();
 }
 
 void ClientAlerts::withdraw()

@@ -3,10 +3,12 @@
 #include "shell/alerts/alertsettings.h"
 
 #include <QObject>
+#include <QPointer>
 
 #include <memory>
 
 class AlertController;
+class AlertSettingsDialog;
 class AlertSound;
 class ConsoleRooms;
 class DesktopNotice;
@@ -31,17 +33,23 @@ public:
 
     // A console title arrived that may mean a change of the waiting rooms.
     void roomsMayHaveChanged();
-    // The agent's test of the alerts as set.
+    // "提醒设置(&A)...": the dialog, opened once and brought back after.
+    void openSettingsDialog();
+    AlertSettingsDialog *settingsDialog() const;
+    // The agent's test: every alert that is on, at once.
     void testAlerts();
     // The client ends: no notification stays behind.
     void withdraw();
 
 private:
     void windowFocusChanged();
+    void settingsChosen(const AlertSettings &settings);
+    void stopTestBlink();
 
     FramedWindow &m_window;
     std::unique_ptr<ConsoleRooms> m_rooms;
     std::unique_ptr<DesktopNotice> m_notice;
     std::unique_ptr<AlertSound> m_sound;
     AlertController *m_controller;
+    QPointer<AlertSettingsDialog> m_dialog;
 };

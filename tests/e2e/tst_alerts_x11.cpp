@@ -5,6 +5,7 @@
 // its default action brings the client to the front.
 
 #include "shell/alerts/alertsettings.h"
+#include "shell/alerts/alertsettingsdialog.h"
 #include "shell/alerts/clientalerts.h"
 #include "shell/apitary.h"
 #include "shell/desktopidentity.h"
@@ -19,7 +20,9 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QCheckBox>
 #include <QProcess>
+#include <QPushButton>
 #include <QSystemTrayIcon>
 
 #ifndef QUVA_FAKE_NOTIFICATIONS
@@ -224,6 +227,73 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(notifies(), 1, 8000);
         client->form->menuAction(QStringLiteral("mnuF_Exit"))->trigger();  // answered Yes
         QTRY_COMPARE_WITH_TIMEOUT(closes(), 1, 5000);
+    }
+
+    // Only the agent's own choice changes the lift and the blink; both on
+    // (the defaults) are the attention signal as it always was.
+    void attentionAsChosen_data()
+    {
+        QTest::addColumn<bool>("lift");
+        QTest::addColumn<bool>("blink");
+        QTest::newRow("lift and blink") << true << true;
+        QTest::newRow("lift only") << true << false;
+        QTest::newRow("blink only") << false << true;
+        QTest::newRow("neither") << false << false;
+    }
+    void attentionAsChosen()
+    {
+        QFETCH(bool, lift);
+        QFETCH(bool, blink);
+        AlertSettings settings;
+        settings.liftWindow = lift;
+        settings.blinkTray = blink;
+        startClient(settings);
+        client->form->HideWindow();
+        QTRY_VERIFY(!client->form->isVisible());
+        setRooms({room("3010", "2026-12-20 10:11:12", "10.1.2.3", true)});
+        QTRY_COMPARE_WITH_TIMEOUT(notifies(), 1, 8000);  // the console has signalled
+        waitForCycle();
+        QCOMPARE(client->form->isVisible(), lift);
+        QCOMPARE(client->form->isAttentionOn(), blink);
+    }
+
+    void settingsDialogStoresAndAppliesAtOnce()
+    {
+        startClient();
+        focusAnotherProgram();
+        setRooms({room("3011", "2026-12-20 10:11:12", "10.1.2.3", true)});
+        QTRY_COMPARE_WITH_TIMEOUT(notifies(), 1, 8000);
+        QTRY_VERIFY(client->form->isAttentionOn());
+
+        QAction *entry = client->form->menuAction(QStringLiteral("mnuH_alert"));
+        QVERIFY(entry);
+        entry->trigger();
+        AlertSettingsDialog *dialog = client->form->alerts().settingsDialog();
+        QVERIFY(dialog);
+        QTRY_VERIFY(dialog->isVisible());
+        QCOMPARE(dialog->settings(), AlertSettings{});
+
+        dialog->findChild<QCheckBox *>(QStringLiteral("notify"))->click();
+        QTRY_COMPARE_WITH_TIMEOUT(closes(), 1, 3000);
+        QCOMPARE(APIREG::ReadSetting(AlertSettings::Key, QStringLiteral("Notify")), QStringLiteral("0"));
+        dialog->findChild<QCheckBox *>(QStringLiteral("blink"))->click();
+        QVERIFY(!client->form->isAttentionOn());
+        QCOMPARE(AlertSettings::read().blinkTray, false);
+
+        // The test shows what is on: now the notification again, of its own.
+        dialog->findChild<QCheckBox *>(QStringLiteral("notify"))->click();
+        dialog->findChild<QPushButton *>(QStringLiteral("test"))->click();
+        QTRY_COMPARE_WITH_TIMEOUT(notifies(), 2, 3000);
+        const QJsonObject test = calls(QStringLiteral("Notify")).at(1);
+        QCOMPARE(test["summary"].toString(), QStringLiteral("测试提醒"));
+        QVERIFY(test["expire_timeout"].toInt() > 0);
+
+        // A new start reads what was chosen.
+        client.reset();
+        QVERIFY(client == nullptr);
+        AlertSettings expected;
+        expected.blinkTray = false;
+        QCOMPARE(AlertSettings::read(), expected);
     }
 
     void trayBalloonWithoutTheService()
