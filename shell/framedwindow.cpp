@@ -410,11 +410,17 @@ void FramedWindow::demandAttention()
 
 void FramedWindow::demandAttentionAfterMap()
 {
-    // Qt skips the request while it believes the state is set, and the
-    // window manager drops the state of a window that was withdrawn: forget
-    // Qt's copy first so that the request goes out for the mapped window.
-    if (QWindow *window = windowHandle())
-        QMetaObject::invokeMethod(window, "_q_clearAlert");
+    // Mapped anew, the window is reported focused for a moment before the
+    // focus settles where the window manager keeps it, and Qt asks for
+    // nothing while it believes the window focused: ask once it has settled.
+    QWindow *window = windowHandle();
+    if (window && QGuiApplication::focusWindow() == window) {
+        connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, [this] {
+            if (isAttentionOn())
+                demandAttentionAfterMap();
+        }, Qt::SingleShotConnection);
+        return;
+    }
     demandAttention();
 }
 

@@ -104,11 +104,11 @@ public:
                          "the agent types here"});
         if (!m_process.waitForStarted(10000))
             return;
-        // --sync waits until the window is there; the timeout above bounds it.
-        m_window = run(QStringLiteral("xdotool"), {"search", "--sync", "--name", "^" + title + "$"})
+        // --sync waits until the window is on the screen; run() bounds it.
+        m_window = run(QStringLiteral("xdotool"), {"search", "--sync", "--onlyvisible", "--name", "^" + title + "$"})
                        .section(QLatin1Char('\n'), 0, 0).toULongLong();
         if (m_window)
-            activate(m_window);
+            run(QStringLiteral("xdotool"), {"windowactivate", "--sync", QString::number(m_window)});
     }
     ~OtherProgram()
     {

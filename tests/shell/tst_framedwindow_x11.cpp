@@ -392,6 +392,7 @@ private slots:
     {
         QTest::addColumn<ShellMode>("mode");
         QTest::newRow("behind another program") << ShellMode::Normal;
+        QTest::newRow("hidden") << ShellMode::Hidden;
         // Not from minimized: openbox focuses every window it restores from
         // its icon, whatever the window's hints ask.
     }
