@@ -19,9 +19,7 @@ public:
     virtual bool askYesNo(const QString &text, const QString &caption) = 0;
 };
 
-// The real boxes. With QUVA_AUTO_DIALOGS set in the environment (for tests that
-// run the client as a process) every box is answered at once, "yes" or "no" as the
-// variable says, and its text is written to standard error.
+// The real boxes.
 class MessageBoxDialogs : public Dialogs
 {
 public:

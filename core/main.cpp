@@ -1,5 +1,8 @@
 #include "browser/enginesetup.h"
 #include "core/dialogs.h"
+#ifdef QUVA_TEST_BUILD
+#include "core/autoanswerdialogs.h"
+#endif
 #include "core/form1.h"
 #include "core/localization.h"
 #include "core/shutdownsignals.h"
@@ -21,7 +24,11 @@ int main(int argc, char *argv[])
     // Closing the window only hides it to the tray.
     QApplication::setQuitOnLastWindowClosed(false);
 
+#ifdef QUVA_TEST_BUILD
+    AutoAnswerDialogs dialogs;
+#else
     MessageBoxDialogs dialogs;
+#endif
     SingleInstance instance;
     if (!instance.tryAcquire()) {
         dialogs.inform(QStringLiteral("程序已经运行,禁止打开多个程序"), Form1::productTitle(),

@@ -1,7 +1,8 @@
 // The captions the window manager shows for the client's windows (the
 // client as its own process on a real X desktop): message boxes, the main
 // window, and the windows a page opens read exactly as given, nothing
-// appended.
+// appended. This is the installed program: a QUVA_AUTO_DIALOGS in the
+// agent's environment (the test build's switch) changes nothing.
 
 #include "tinyserver.h"
 #include "webenginetest.h"
@@ -19,19 +20,22 @@ class TestCaptionsX11 : public QObject
 
     X11Windows x;
 
-    // The client with its own settings folder; its message boxes are real.
+    // The installed client with its own settings folder; its message boxes
+    // are real, whatever autoDialogs puts into QUVA_AUTO_DIALOGS.
     struct Client
     {
         QTemporaryDir config;
         QProcess process;
-        void start()
+        void start(const QString &autoDialogs)
         {
             QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
             env.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path());
             env.remove(QStringLiteral("QUVA_AUTO_DIALOGS"));
+            if (!autoDialogs.isEmpty())
+                env.insert(QStringLiteral("QUVA_AUTO_DIALOGS"), autoDialogs);
             process.setProcessEnvironment(env);
             process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-            process.start(QStringLiteral(QUVA_CLIENT), {});
+            process.start(QStringLiteral(QUVA_INSTALLED_CLIENT), {});
         }
         void storeAddress(const QString &domain, const QString &folder)
         {
@@ -63,6 +67,15 @@ class TestCaptionsX11 : public QObject
         return list;
     }
 
+    // The test build's switch, unset and set as an agent might have it.
+    static void autoDialogsColumn()
+    {
+        QTest::addColumn<QString>("autoDialogs");
+        QTest::newRow("plain environment") << QString();
+        QTest::newRow("QUVA_AUTO_DIALOGS=yes") << QStringLiteral("yes");
+        QTest::newRow("QUVA_AUTO_DIALOGS=no") << QStringLiteral("no");
+    }
+
 private slots:
     void initTestCase()
     {
@@ -71,10 +84,12 @@ private slots:
     }
 
     // No settings yet: the first-run message comes before the main window.
+    void firstRunMessageAndMainWindow_data() { autoDialogsColumn(); }
     void firstRunMessageAndMainWindow()
     {
+        QFETCH(QString, autoDialogs);
         Client client;
-        client.start();
+        client.start(autoDialogs);
         QTRY_COMPARE_WITH_TIMEOUT(captionsOf(client), QStringList{QStringLiteral("Quva在线客服")}, 15000);
         x.requestClose(x.managedWindowsOf(client.process.processId()).first());
         QTRY_COMPARE_WITH_TIMEOUT(captionsOf(client), QStringList{QStringLiteral("Quva在线客服系统")}, 15000);
@@ -82,8 +97,10 @@ private slots:
 
     // A server page that opens a chat room window and then asks the client to
     // log out: the exit question and the page's window next to the main window.
+    void pageWindowAndExitQuestion_data() { autoDialogsColumn(); }
     void pageWindowAndExitQuestion()
     {
+        QFETCH(QString, autoDialogs);
         TinyServer server;
         server.body = QByteArrayLiteral(
             "<html><head><title>登录</title></head><body><input id='admin'><script>"
@@ -93,7 +110,7 @@ private slots:
             "</script></body></html>");
         Client client;
         client.storeAddress(server.url(QString()), QStringLiteral("/Quvaserver/"));
-        client.start();
+        client.start(autoDialogs);
         const QStringList expected = sorted({QStringLiteral("Quva在线客服系统"), QStringLiteral("聊天室 2001"),
                                              QStringLiteral("提示")});
         QTRY_COMPARE_WITH_TIMEOUT(captionsOf(client), expected, 15000);
