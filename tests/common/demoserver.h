@@ -2,8 +2,8 @@
 #define DEMOSERVER_H
 
 // Runs the demo web system (quva-demo-server) for a test and drives its
-// control interface. Header-only; link Qt6::Network. Every call returns within
-// a few seconds even when the server misbehaves.
+// control interface. Header-only; link Qt6::Network and Qt6::Test. Every call
+// returns within a few seconds even when the server misbehaves.
 
 #include <QDeadlineTimer>
 #include <QEventLoop>
@@ -19,7 +19,9 @@
 #include <QTimer>
 #include <QUrl>
 #include <QUrlQuery>
+#include <QtTest/qtestcase.h>
 #include <memory>
+#include <source_location>
 
 #ifndef QUVA_DEMO_SERVER
 #error "QUVA_DEMO_SERVER must name the demo server binary"
@@ -89,17 +91,23 @@ public:
     int port() const { return QUrl(m_domain).port(); }
     static QString sessionCookieName() { return QStringLiteral("QuvaSession"); }
 
-    QJsonArray requests() { return QJsonDocument::fromJson(call("GET", "requests")).array(); }
-    void clearRequests() { call("POST", "requests/clear"); }
+    // The calls below drive the control interface; one that fails (no answer,
+    // an error status, an answer that is not JSON) fails the running test at
+    // the caller's line, so a check of "nothing was sent" cannot pass on an
+    // empty answer and a fault that was never applied cannot go unnoticed.
+    using Where = std::source_location;
+
+    QJsonArray requests(Where at = Where::current()) { return controlJson("GET", "requests", at).array(); }
+    void clearRequests(Where at = Where::current()) { call("POST", "requests/clear", {}, nullptr, at); }
 
     struct RequestCount { int withSession = 0; int without = 0; };
     // Requests for `page` (lower case, below the folder) that carried the
     // agent's session, and those that did not; with `sta`, only those
     // setting that agent state.
-    RequestCount countRequests(const QString &page, const QString &sta = QString())
+    RequestCount countRequests(const QString &page, const QString &sta = QString(), Where at = Where::current())
     {
         RequestCount count;
-        for (const QJsonValue &v : requests()) {
+        for (const QJsonValue &v : requests(at)) {
             const QJsonObject r = v.toObject();
             if (r.value(QStringLiteral("page")).toString() != page)
                 continue;
@@ -109,40 +117,47 @@ public:
         }
         return count;
     }
-    QJsonObject state() { return QJsonDocument::fromJson(call("GET", "state")).object(); }
-    void setState(const QJsonObject &state) { call("POST", "state", QJsonDocument(state).toJson()); }
-    // page: "roomlist" or "invitation"; an empty body answers from the state again.
-    void setRaw(const QString &page, const QString &body)
+    QJsonObject state(Where at = Where::current()) { return controlJson("GET", "state", at).object(); }
+    void setState(const QJsonObject &state, Where at = Where::current())
     {
-        call("POST", QStringLiteral("raw?page=") + QString::fromLatin1(QUrl::toPercentEncoding(page)), body.toUtf8());
+        call("POST", "state", QJsonDocument(state).toJson(), nullptr, at);
     }
-    QJsonObject agent() { return QJsonDocument::fromJson(call("GET", "agent")).object(); }
-    // A logged-in session for the configured agent; returns the cookie's value.
-    QString newSession()
+    // page: "roomlist" or "invitation"; an empty body answers from the state again.
+    void setRaw(const QString &page, const QString &body, Where at = Where::current())
     {
-        return QJsonDocument::fromJson(call("POST", "session")).object().value(QStringLiteral("value")).toString();
+        call("POST", QStringLiteral("raw?page=") + QString::fromLatin1(QUrl::toPercentEncoding(page)), body.toUtf8(),
+             nullptr, at);
+    }
+    QJsonObject agent(Where at = Where::current()) { return controlJson("GET", "agent", at).object(); }
+    // A logged-in session for the configured agent; returns the cookie's value.
+    QString newSession(Where at = Where::current())
+    {
+        return controlJson("POST", "session", at).object().value(QStringLiteral("value")).toString();
     }
     // Ends every agent's session on the server.
-    void endSessions() { call("POST", "session/end"); }
+    void endSessions(Where at = Where::current()) { call("POST", "session/end", {}, nullptr, at); }
     // kind: slow, reset, broken, status500, status404, hang or none (clears).
-    void setFault(const QString &page, const QString &kind, int delayMs = 0)
+    void setFault(const QString &page, const QString &kind, int delayMs = 0, Where at = Where::current())
     {
         QJsonObject fault{{"page", page}, {"kind", kind}};
         if (delayMs > 0)
             fault.insert("delay_ms", delayMs);
-        call("POST", "fault", QJsonDocument(fault).toJson());
+        call("POST", "fault", QJsonDocument(fault).toJson(), nullptr, at);
     }
 
-    // One request to the control interface; the answer's body, empty on failure.
-    QByteArray call(const QByteArray &method, const QString &what, const QByteArray &body = {}, int *status = nullptr)
+    // One request to the control interface; the answer's body. With `status`
+    // the caller judges the answer (its HTTP status, 0 for none); without it a
+    // failed call fails the test at `at`.
+    QByteArray call(const QByteArray &method, const QString &what, const QByteArray &body = {},
+                    int *status = nullptr, Where at = Where::current())
     {
         QNetworkRequest request(QUrl(m_domain + QStringLiteral("/_control/") + what));
         request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
         QNetworkReply *reply = method == "GET" ? network().get(request) : network().post(request, body);
         const QByteArray answer = waitFor(reply, status);
         if (status == nullptr && reply->error() != QNetworkReply::NoError)
-            qWarning("DemoServer: %s /_control/%s failed: %s", method.constData(), qPrintable(what),
-                     qPrintable(reply->errorString()));
+            fail(QStringLiteral("DemoServer: %1 /_control/%2 failed: %3")
+                     .arg(QString::fromLatin1(method), what, reply->errorString()), at);
         reply->deleteLater();
         return answer;
     }
@@ -167,6 +182,28 @@ public:
     }
 
 private:
+    static void fail(const QString &message, Where at)
+    {
+        QTest::qFail(qPrintable(message), at.file_name(), int(at.line()));
+    }
+
+    // A control call whose answer is JSON; one failure is reported per call.
+    QJsonDocument controlJson(const QByteArray &method, const QString &what, Where at)
+    {
+        int status = 0;
+        const QByteArray answer = call(method, what, {}, &status, at);
+        if (status != 200) {
+            fail(QStringLiteral("DemoServer: %1 /_control/%2 failed (HTTP status %3)")
+                     .arg(QString::fromLatin1(method), what).arg(status), at);
+            return {};
+        }
+        QJsonParseError error;
+        const QJsonDocument document = QJsonDocument::fromJson(answer, &error);
+        if (error.error != QJsonParseError::NoError)
+            fail(QStringLiteral("DemoServer: the control answer is not JSON: ") + error.errorString(), at);
+        return document;
+    }
+
     QNetworkAccessManager &network()
     {
         if (!m_network) {

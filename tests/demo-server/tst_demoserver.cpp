@@ -3,6 +3,7 @@
 #include <QElapsedTimer>
 #include <QTcpSocket>
 #include <QtTest>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -53,6 +54,8 @@ QByteArray formBody(const QList<QPair<QString, QString>> &fields)
 
 } // namespace
 
+Q_DECLARE_METATYPE(std::function<void(DemoServer &)>)
+
 class tst_DemoServer : public QObject
 {
     Q_OBJECT
@@ -91,6 +94,8 @@ private slots:
     void manyKeptAliveConnections();
     void controlRejectsBadInput_data();
     void controlRejectsBadInput();
+    void failedControlCallFailsTheTest_data();
+    void failedControlCallFailsTheTest();
     void demoTraffic();
 
 private:
@@ -773,6 +778,35 @@ void tst_DemoServer::controlRejectsBadInput()
     QCOMPARE(m_server.state(), before);
     QCOMPARE(page("Login.asp", QString()).status, 200); // no fault was set
     QCOMPARE(roomList(m_session), "2||" + room12 + "||" + room13);
+}
+
+void tst_DemoServer::failedControlCallFailsTheTest_data()
+{
+    QTest::addColumn<std::function<void(DemoServer &)>>("control");
+    QTest::newRow("requests") << std::function<void(DemoServer &)>([](DemoServer &s) { (void)s.requests(); });
+    QTest::newRow("clearRequests") << std::function<void(DemoServer &)>([](DemoServer &s) { s.clearRequests(); });
+    QTest::newRow("countRequests") << std::function<void(DemoServer &)>([](DemoServer &s) { (void)s.countRequests("login.asp"); });
+    QTest::newRow("state") << std::function<void(DemoServer &)>([](DemoServer &s) { (void)s.state(); });
+    QTest::newRow("setState") << std::function<void(DemoServer &)>([](DemoServer &s) { s.setState({}); });
+    QTest::newRow("setRaw") << std::function<void(DemoServer &)>([](DemoServer &s) { s.setRaw("roomlist", "x"); });
+    QTest::newRow("agent") << std::function<void(DemoServer &)>([](DemoServer &s) { (void)s.agent(); });
+    QTest::newRow("newSession") << std::function<void(DemoServer &)>([](DemoServer &s) { (void)s.newSession(); });
+    QTest::newRow("endSessions") << std::function<void(DemoServer &)>([](DemoServer &s) { s.endSessions(); });
+    QTest::newRow("setFault") << std::function<void(DemoServer &)>([](DemoServer &s) { s.setFault("login.asp", "reset"); });
+}
+
+// The test client's control calls against a server that has gone: each one
+// fails the running test (here expected, so the case passes) instead of
+// answering "nothing" and letting a "nothing was sent" check pass.
+void tst_DemoServer::failedControlCallFailsTheTest()
+{
+    QFETCH(std::function<void(DemoServer &)>, control);
+    DemoServer gone;
+    QVERIFY(gone.start());
+    gone.stop();
+    QEXPECT_FAIL("", "the control interface does not answer", Continue);
+    control(gone);
+    QVERIFY2(true, "no failure was recorded");  // an XPASS here when the call failed silently
 }
 
 void tst_DemoServer::demoTraffic()
