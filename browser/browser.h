@@ -5,6 +5,13 @@
 #include <QString>
 #include <functional>
 
+// Where a window that a page opens (a link with a target, window.open) goes.
+enum class WindowRoute {
+    OwnWindow,      // a browser window of the client
+    DefaultBrowser, // the user's default web browser
+    Refused,        // nowhere: no window, no program started
+};
+
 // What the session logic receives from the embedded browser `WB1`.
 class BrowserEvents
 {
@@ -19,6 +26,13 @@ public:
     virtual bool beforeNavigate(const QString &address) = 0;
     // The page set its title; a repeat of the same title arrives again.
     virtual void titleChange(const QString &title) = 0;
+    // The page asks for a new window on `address`; with no one to decide,
+    // it opens nowhere.
+    virtual WindowRoute newWindow(const QString &address)
+    {
+        Q_UNUSED(address);
+        return WindowRoute::Refused;
+    }
 };
 
 // The page's own alert and confirmation boxes; tests answer them here.

@@ -3,15 +3,18 @@
 #include "browser/resourcetext.h"
 
 #include <QContextMenuEvent>
+#include <QDesktopServices>
 #include <QJsonDocument>
 #include <QLoggingCategory>
 #include <QMenu>
 #include <QWebChannel>
 #include <QWebEngineLoadingInfo>
+#include <QWebEngineNewWindowRequest>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
+#include <QWebEngineSettings>
 #include <QWebEngineUrlRequestJob>
 #include <QWebEngineUrlSchemeHandler>
 #include <QWebEngineView>
@@ -50,6 +53,11 @@ QWebEngineScript makeScript(const QString &name, const QString &source, quint32 
     script.setWorldId(world);
     script.setRunsOnSubFrames(subFrames);
     return script;
+}
+
+bool isWebAddress(const QUrl &url)
+{
+    return url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https");
 }
 
 bool isAborted(const QWebEngineLoadingInfo &info)
@@ -112,6 +120,22 @@ private:
     }
 };
 
+// A window of the client for a page the server opens (a chat room).
+QWebEnginePage *openOwnWindow(QWebEngineProfile *profile)
+{
+    auto *view = new PageView;
+    view->setAttribute(Qt::WA_DeleteOnClose);
+    auto *page = new QWebEnginePage(profile, view);
+    view->setPage(page);
+    QObject::connect(page, &QWebEnginePage::geometryChangeRequested, view,
+                     [view](const QRect &geometry) { view->setGeometry(geometry); });
+    QObject::connect(page, &QWebEnginePage::windowCloseRequested, view, &QWidget::close);
+    QObject::connect(page, &QWebEnginePage::titleChanged, view, &QWidget::setWindowTitle);
+    view->resize(800, 600);
+    view->show();
+    return page;
+}
+
 } // namespace
 
 // The page's end of the client's script world: reports titles and frames.
@@ -130,31 +154,19 @@ private:
 class BrowserPage : public QWebEnginePage
 {
 public:
+    // Without popups (`wb2`), every window the page asks for is refused: the
+    // engine's own createWindow opens none.
     BrowserPage(QWebEngineProfile *profile, WebEngineBrowser *owner, bool allowPopups)
-        : QWebEnginePage(profile, owner), m_owner(owner), m_allowPopups(allowPopups) {}
+        : QWebEnginePage(profile, owner), m_owner(owner)
+    {
+        if (allowPopups)
+            connect(this, &QWebEnginePage::newWindowRequested, owner, &WebEngineBrowser::openWindow);
+    }
 
 protected:
     bool acceptNavigationRequest(const QUrl &url, NavigationType, bool) override
     {
         return !m_owner->decideNavigation(url);
-    }
-
-    // Windows the console opens (a chat room) are separate browser windows.
-    QWebEnginePage *createWindow(WebWindowType) override
-    {
-        if (!m_allowPopups)
-            return nullptr;
-        auto *view = new PageView;
-        view->setAttribute(Qt::WA_DeleteOnClose);
-        auto *page = new QWebEnginePage(profile(), view);
-        view->setPage(page);
-        connect(page, &QWebEnginePage::geometryChangeRequested, view,
-                [view](const QRect &geometry) { view->setGeometry(geometry); });
-        connect(page, &QWebEnginePage::windowCloseRequested, view, &QWidget::close);
-        connect(page, &QWebEnginePage::titleChanged, view, &QWidget::setWindowTitle);
-        view->resize(800, 600);
-        view->show();
-        return page;
     }
 
     void javaScriptAlert(const QUrl &origin, const QString &text) override
@@ -180,7 +192,6 @@ protected:
 
 private:
     WebEngineBrowser *m_owner;
-    bool m_allowPopups;
 };
 
 BrowserSession::BrowserSession(QObject *parent)
@@ -190,6 +201,9 @@ BrowserSession::BrowserSession(QObject *parent)
     // The engine would derive "zh" from the Chinese locale; the server's pages
     // and navigator.language get the full tag.
     m_profile->setHttpAcceptLanguage(QStringLiteral("zh-CN,zh"));
+    // Addresses the engine cannot show itself would go to the desktop
+    // (xdg-open) on a click: a page must not start programs.
+    m_profile->settings()->setUnknownUrlSchemePolicy(QWebEngineSettings::DisallowUnknownUrlSchemes);
 
     auto *scripts = m_profile->scripts();
     scripts->insert(makeScript(QStringLiteral("quva-page-compat"),
@@ -334,6 +348,25 @@ void WebEngineBrowser::run(const DomBatch &batch, DomCallback done)
         // Leave the engine's callback before anything can open a message box.
         QMetaObject::invokeMethod(self, [done, result] { if (done) done(result); }, Qt::QueuedConnection);
     });
+}
+
+void WebEngineBrowser::openWindow(QWebEngineNewWindowRequest &request)
+{
+    const QUrl url = request.requestedUrl();
+    const WindowRoute route = m_events ? m_events->newWindow(url.toString()) : WindowRoute::Refused;
+    qCDebug(lcBrowser) << "new window" << url << "route" << int(route);
+    switch (route) {
+    case WindowRoute::OwnWindow:
+        request.openIn(openOwnWindow(m_page->profile()));
+        return;
+    case WindowRoute::DefaultBrowser:
+        // Out of the engine's callback first; only web addresses ever leave.
+        if (isWebAddress(url))
+            QMetaObject::invokeMethod(this, [url] { QDesktopServices::openUrl(url); }, Qt::QueuedConnection);
+        return;
+    case WindowRoute::Refused:
+        return;
+    }
 }
 
 bool WebEngineBrowser::decideNavigation(const QUrl &url)

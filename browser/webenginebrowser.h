@@ -10,6 +10,7 @@
 
 class QTimer;
 class QWebChannel;
+class QWebEngineNewWindowRequest;
 class QWebEnginePage;
 class QWebEngineProfile;
 class QWebEngineView;
@@ -68,6 +69,7 @@ private:
     void reportTitle(const QString &title);
     void reportLoadFailure(const QUrl &url, const QString &reason);
     bool decideNavigation(const QUrl &url);
+    void openWindow(QWebEngineNewWindowRequest &request);
 
     BrowserPage *makePage();
     void replacePage();

@@ -210,6 +210,13 @@ void SessionController::SaveServerAddress()
     });
 }
 
+WindowRoute SessionController::newWindow(const QString &address)
+{
+    const WindowRoute route = routeWindow(address, m_address.baseUrl());
+    qCDebug(lcSession) << "window for" << address << "route" << int(route);
+    return route;
+}
+
 void SessionController::titleChange(const QString &title)
 {
     auto trap = [this](const QString &error) {

@@ -36,6 +36,7 @@ public:
     void documentComplete(const QString &address) override;
     bool beforeNavigate(const QString &address) override;
     void titleChange(const QString &title) override;
+    WindowRoute newWindow(const QString &address) override;
 
 signals:
     // The console ended a cycle (or the page left the console): the rooms

@@ -58,6 +58,15 @@ TitleSignal routeTitle(const QString &title, const QString &documentAddress, con
     return classifyTitle(title);
 }
 
+WindowRoute routeWindow(const QString &address, const QString &baseUrl)
+{
+    const QUrl url(address, QUrl::TolerantMode);
+    const bool web = url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https");
+    if (!url.isValid() || !web || url.host().isEmpty())
+        return WindowRoute::Refused;
+    return isOnServer(address, baseUrl) ? WindowRoute::OwnWindow : WindowRoute::DefaultBrowser;
+}
+
 bool isSettingsPageAddress(const QString &address)
 {
     return address.toLower() == QLatin1String("about:blank1");

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "browser/browser.h"
+
 #include <QString>
 
 // How the session controller reads addresses and titles.
@@ -34,6 +36,12 @@ TitleSignal routeTitle(const QString &title, const QString &documentAddress, con
 // The console goes to the server's login page with this mark when the server
 // has answered a poll with its login page: the agent's session is gone.
 bool isSessionLostAddress(const QString &address, const QString &baseUrl);
+
+// Where a window that a page asks for goes: the server's own pages (a chat
+// room) open in a window of the client, other web sites in the user's
+// browser, and every other scheme nowhere, so that no page can start a
+// program of the desktop.
+WindowRoute routeWindow(const QString &address, const QString &baseUrl);
 
 bool isSettingsPageAddress(const QString &address);
 bool isLoginPageAddress(const QString &address);

@@ -26,6 +26,13 @@ public:
         return false;
     }
     void titleChange(const QString &title) override { titles << title; }
+    QStringList windows;
+    WindowRoute windowRoute = WindowRoute::OwnWindow;
+    WindowRoute newWindow(const QString &address) override
+    {
+        windows << address;
+        return windowRoute;
+    }
     int errorPages() const
     {
         int n = 0;

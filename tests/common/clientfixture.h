@@ -86,16 +86,17 @@ public:
         return result.toString();
     }
 
-    // A press and release of the mouse on the middle of the element, as the
-    // agent clicks it (a user gesture, unlike a click from script). The page
-    // must be laid out in the shown window.
-    bool clickWithMouse(const QString &id)
+    // A press and release of the mouse on the middle of the first element
+    // that matches the CSS selector (of its first line, for a link that
+    // wraps), as the agent clicks it (a user gesture,
+    // unlike a click from script). The page must be laid out in the shown window.
+    bool clickWithMouse(const QString &selector)
     {
-        const QString ids = QString::fromUtf8(QJsonDocument(QJsonArray{id}).toJson(QJsonDocument::Compact));
+        const QString json = QString::fromUtf8(QJsonDocument(QJsonArray{selector}).toJson(QJsonDocument::Compact));
         const QJsonObject box = QJsonDocument::fromJson(script(QStringLiteral(
-            "(function (ids) { var e = document.getElementById(ids[0]); if (!e) return '{}';"
-            " e.scrollIntoView({block: 'center'}); var r = e.getBoundingClientRect();"
-            " return JSON.stringify({x: r.left + r.width / 2, y: r.top + r.height / 2}); })(%1)").arg(ids)).toUtf8()).object();
+            "(function (selector) { var e = document.querySelector(selector[0]); if (!e) return '{}';"
+            " e.scrollIntoView({block: 'center'}); var r = e.getClientRects()[0] || e.getBoundingClientRect();"
+            " return JSON.stringify({x: r.left + r.width / 2, y: r.top + r.height / 2}); })(%1)").arg(json)).toUtf8()).object();
         QWidget *surface = wb1().view()->focusProxy();
         if (box.isEmpty() || !surface)
             return false;

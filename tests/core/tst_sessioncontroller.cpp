@@ -209,6 +209,36 @@ private slots:
         QCOMPARE(isSessionLostAddress(address, QStringLiteral("http://127.0.0.1:18765/Quvaserver/")), lost);
     }
 
+    void windowRoutes_data()
+    {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<int>("route");
+        const int own = int(WindowRoute::OwnWindow);
+        const int browser = int(WindowRoute::DefaultBrowser);
+        const int refused = int(WindowRoute::Refused);
+        QTest::newRow("chat room") << "http://kf.example:8080/Quvaserver/QuvaServer.asp?roomid=1&kfid=2" << own;
+        QTest::newRow("same server, other folder") << "http://KF.example:8080/else/" << own;
+        QTest::newRow("visitor's page, other site") << "http://www.example/news/a.html" << browser;
+        QTest::newRow("same host, other port") << "http://kf.example:8081/Quvaserver/" << browser;
+        QTest::newRow("same host, https") << "https://kf.example:8080/Quvaserver/" << browser;
+        QTest::newRow("file share") << "smb://files/share" << refused;
+        QTest::newRow("remote shell") << "ssh://root@kf.example" << refused;
+        QTest::newRow("mail") << "mailto:boss@example.com" << refused;
+        QTest::newRow("custom scheme") << "quva-helper:run?x=1" << refused;
+        QTest::newRow("local file") << "file:///etc/passwd" << refused;
+        QTest::newRow("script") << "javascript:alert(1)" << refused;
+        QTest::newRow("data") << "data:text/html,<b>x</b>" << refused;
+        QTest::newRow("blank window") << "about:blank" << refused;
+        QTest::newRow("web address without host") << "http:///x" << refused;
+        QTest::newRow("nothing") << "" << refused;
+    }
+    void windowRoutes()
+    {
+        QFETCH(QString, address);
+        QFETCH(int, route);
+        QCOMPARE(int(routeWindow(address, QStringLiteral("http://kf.example:8080/Quvaserver/"))), route);
+    }
+
     void startSession_data()
     {
         QTest::addColumn<QString>("domain");

@@ -112,7 +112,7 @@ private slots:
         server.clearRequests();
         const qsizetype boxesBefore = client->dialogs.boxes.size();
 
-        QVERIFY(client->clickWithMouse(QStringLiteral("button")));
+        QVERIFY(client->clickWithMouse(QStringLiteral("#button")));
         QVERIFY(client->waitForMessage(QStringLiteral("基本信息设定结束,确定后连接服务器,若不能显示登录页,请重新设置")));
         QCOMPARE(client->dialogs.texts().mid(boxesBefore),
                  QStringList{QStringLiteral("基本信息设定结束,确定后连接服务器,若不能显示登录页,请重新设置")});

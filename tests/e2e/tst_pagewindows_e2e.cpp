@@ -1,0 +1,158 @@
+// Windows the agent's pages open, end to end: links in the console clicked
+// with the mouse on the real client window, against the demo web system.
+// The desktop's address handlers are replaced by a recorder, so nothing is
+// started and every address handed to the desktop is seen.
+
+#include "clientfixture.h"
+#include "demoserver.h"
+#include "tinyserver.h"
+#include "webenginetest.h"
+
+#include <QDesktopServices>
+#include <QWebEngineView>
+
+class DesktopRecorder : public QObject
+{
+    Q_OBJECT
+public:
+    QList<QUrl> opened;
+public slots:
+    void open(const QUrl &url) { opened << url; }
+};
+
+class TestPageWindowsE2E : public QObject
+{
+    Q_OBJECT
+
+    DemoServer server;
+    std::unique_ptr<ClientFixture> client;
+    DesktopRecorder desktop;
+    const QStringList schemes{"http", "https", "smb", "ssh", "mailto", "quva-helper", "file"};
+
+    static QList<QWidget *> shownWindows()
+    {
+        QList<QWidget *> shown;
+        for (QWidget *w : QApplication::topLevelWidgets()) {
+            if (w->isVisible())
+                shown << w;
+        }
+        return shown;
+    }
+
+    static QString visitorLink(const QString &ip) { return QStringLiteral("[id='web%1'] a").arg(ip); }
+
+    void showVisitors(const QStringList &pages)
+    {
+        QJsonArray visitors;
+        for (int i = 0; i < pages.size(); ++i)
+            visitors.append(QJsonObject{{"ip", QStringLiteral("10.0.0.%1").arg(i + 1)}, {"label", "访客"},
+                                        {"page", pages.at(i)}});
+        server.setState({{"rooms", QJsonArray{}}, {"visitors", visitors}});
+    }
+
+    // Which link the last click of the mouse landed on, as the page saw it.
+    QString lastClickedLink() { return client->script(QStringLiteral("String(window.quvaTestClicked)")); }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(server.start());
+        for (const QString &scheme : schemes)
+            QDesktopServices::setUrlHandler(scheme, &desktop, "open");
+    }
+    void cleanupTestCase()
+    {
+        for (const QString &scheme : schemes)
+            QDesktopServices::unsetUrlHandler(scheme);
+    }
+
+    void init()
+    {
+        desktop.opened.clear();
+        server.setState({{"rooms", QJsonArray{}}, {"visitors", QJsonArray{}}});
+        ClientFixture::clearSettings();
+        ClientFixture::storeAddress(server.domain(), server.folder());
+        client = std::make_unique<ClientFixture>();
+        client->start();
+        QVERIFY(QTest::qWaitForWindowExposed(client->form.get()));
+        QVERIFY(client->logIn(QStringLiteral("demo"), QStringLiteral("demo123")));
+        QVERIFY(client->waitFor(QStringLiteral("checkJS")));
+        client->script(QStringLiteral(
+            "document.addEventListener('click', function (e) {"
+            "  var a = e.target.closest && e.target.closest('a');"
+            "  window.quvaTestClicked = a ? a.getAttribute('href') : ''; }, true); 'ok'"));
+    }
+    void cleanup()
+    {
+        // The page windows go before the client's browser session.
+        for (QWidget *w : shownWindows()) {
+            if (w != client->form.get())
+                w->close();
+        }
+        client.reset();
+    }
+
+    // A visitor's page link: only a web address of another site leaves the
+    // client, for the user's browser; any other scheme starts nothing and
+    // leaves no window behind.
+    void visitorPageLinks_data()
+    {
+        QTest::addColumn<QString>("page");
+        QTest::addColumn<bool>("toBrowser");
+        QTest::newRow("file share") << "smb://files/share" << false;
+        QTest::newRow("remote shell") << "ssh://root@10.0.0.9" << false;
+        QTest::newRow("mail") << "mailto:boss@example.com" << false;
+        QTest::newRow("custom scheme") << "quva-helper:run?x=1" << false;
+        QTest::newRow("local file") << "file:///etc/hostname" << false;
+        QTest::newRow("another site") << "{elsewhere}" << true;
+    }
+    void visitorPageLinks()
+    {
+        QFETCH(QString, page);
+        QFETCH(bool, toBrowser);
+        TinyServer elsewhere;  // another port on the loopback host: another site
+        page.replace(QLatin1String("{elsewhere}"), elsewhere.url(QStringLiteral("/news/a.html")));
+        const QString sentinel = elsewhere.url(QStringLiteral("/after.html"));
+        showVisitors({page, sentinel});
+        QVERIFY(client->waitFor(QStringLiteral("web10.0.0.2")));
+        const QList<QWidget *> before = shownWindows();
+        const QString console = client->wb1().currentAddress();
+
+        QVERIFY(client->clickWithMouse(visitorLink(QStringLiteral("10.0.0.1"))));
+        QTRY_COMPARE(lastClickedLink(), page);
+        if (!toBrowser) {
+            // A second click that does leave shows when the first one would have.
+            QVERIFY(client->clickWithMouse(visitorLink(QStringLiteral("10.0.0.2"))));
+            QTRY_COMPARE(lastClickedLink(), sentinel);
+            page = sentinel;
+        }
+        QTRY_COMPARE(desktop.opened, QList<QUrl>{QUrl(page)});
+        QCOMPARE(shownWindows(), before);
+        QCOMPARE(client->wb1().currentAddress(), console);  // the console stays
+    }
+
+    // The chat room is a page of the server: it opens in a window of the client.
+    void chatRoomOpensInItsOwnWindow()
+    {
+        const QJsonObject room{{"id", "2001"}, {"created", "2026-12-20 10:11:12"}, {"ip", "10.1.2.3"},
+                               {"guests", QJsonArray{"g1"}}, {"agents", QJsonArray{}}};
+        server.setState({{"rooms", QJsonArray{room}}, {"visitors", QJsonArray{}}});
+        QTRY_VERIFY_WITH_TIMEOUT(client->script(QStringLiteral("String(!!document.querySelector(\"a[data-console='enter']\"))"))
+                                     == QLatin1String("true"), 10000);
+        const QList<QWidget *> before = shownWindows();
+        QVERIFY(client->clickWithMouse(QStringLiteral("a[data-console='enter']")));
+        QTRY_COMPARE(shownWindows().size(), before.size() + 1);
+        QWebEngineView *chat = nullptr;
+        for (QWidget *w : shownWindows()) {
+            if (!before.contains(w))
+                chat = qobject_cast<QWebEngineView *>(w);
+        }
+        QVERIFY(chat);
+        QTRY_VERIFY(chat->url().toString().startsWith(server.baseUrl() + QStringLiteral("QuvaServer.asp?roomid=2001")));
+        QVERIFY(desktop.opened.isEmpty());
+        chat->close();
+    }
+};
+
+QUVA_WEBENGINE_TEST_MAIN(TestPageWindowsE2E)
+#include "tst_pagewindows_e2e.moc"
