@@ -108,8 +108,17 @@ private slots:
         QCOMPARE(QGuiApplication::desktopFileName() + QStringLiteral(".desktop"),
                  QFileInfo(QStringLiteral(QUVA_DESKTOP_FILE)).fileName());
 
+        // The session logic sends the window to a window of the client (a chat room).
+        struct OwnWindows : BrowserEvents
+        {
+            void documentComplete(const QString &) override {}
+            bool beforeNavigate(const QString &) override { return false; }
+            void titleChange(const QString &) override {}
+            WindowRoute newWindow(const QString &) override { return WindowRoute::OwnWindow; }
+        } events;
         BrowserSession session;
         WebEngineBrowser browser(&session, WebEngineBrowser::Kind::Visible);
+        browser.setEvents(&events);
         browser.view()->resize(600, 400);
         browser.view()->show();
         QSignalSpy loaded(&browser, &WebEngineBrowser::loadEnded);
