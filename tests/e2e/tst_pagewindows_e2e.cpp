@@ -131,6 +131,27 @@ private slots:
         QCOMPARE(client->wb1().currentAddress(), console);  // the console stays
     }
 
+    // A link without a target leaves the console in place for nothing but a
+    // web address: another scheme starts no program of the desktop either.
+    void plainLinkWithAnotherSchemeStartsNothing()
+    {
+        TinyServer elsewhere;
+        const QString sentinel = elsewhere.url(QStringLiteral("/after.html"));
+        const QString links = QString::fromUtf8(QJsonDocument(QJsonArray{
+            QStringLiteral("<a id='plainlink' href='smb://files/share'>share</a> "
+                           "<a id='sentinel' target='_blank' href='%1'>after</a>").arg(sentinel)}).toJson(QJsonDocument::Compact));
+        client->script(QStringLiteral("document.body.insertAdjacentHTML('afterbegin', %1[0]); 'ok'").arg(links));
+        const QList<QWidget *> before = shownWindows();
+        const QString console = client->wb1().currentAddress();
+        QVERIFY(client->clickWithMouse(QStringLiteral("#plainlink")));
+        QTRY_COMPARE(lastClickedLink(), QStringLiteral("smb://files/share"));
+        QVERIFY(client->clickWithMouse(QStringLiteral("#sentinel")));
+        QTRY_COMPARE(lastClickedLink(), sentinel);
+        QTRY_COMPARE(desktop.opened, QList<QUrl>{QUrl(sentinel)});
+        QCOMPARE(shownWindows(), before);
+        QCOMPARE(client->wb1().currentAddress(), console);
+    }
+
     // The chat room is a page of the server: it opens in a window of the client.
     void chatRoomOpensInItsOwnWindow()
     {
