@@ -4,10 +4,12 @@
 #include "shell/desktopidentity.h"
 #include "shell/shellartwork.h"
 
+#ifdef QUVA_HAVE_DBUS
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
+#endif
 #include <QDir>
 #include <QIcon>
 #include <QStandardPaths>
@@ -26,7 +28,7 @@ const QString Product = QStringLiteral("Quva在线客服");
 
 // The installed theme icon where there is one, else the client's own
 // drawing saved once, so that an uninstalled client shows its icon too.
-QString appIcon()
+[[maybe_unused]] QString appIcon()
 {
     static const QString icon = [] {
         const QString name = DesktopIdentity::desktopFileName();
@@ -76,11 +78,13 @@ QString NoticeText::testBody()
 DesktopNotice::DesktopNotice(QObject *parent)
     : QObject(parent)
 {
+#ifdef QUVA_HAVE_DBUS
     QDBusConnection bus = QDBusConnection::sessionBus();
     bus.connect(Service, Path, Interface, QStringLiteral("ActionInvoked"), this,
                 SLOT(actionInvoked(uint, QString)));
     bus.connect(Service, Path, Interface, QStringLiteral("NotificationClosed"), this,
                 SLOT(notificationClosed(uint, uint)));
+#endif
 }
 
 DesktopNotice::~DesktopNotice()
@@ -137,6 +141,12 @@ void DesktopNotice::sendNext()
 
 void DesktopNotice::send(const Request &request, uint replaces, std::function<void(uint id)> shown)
 {
+#ifndef QUVA_HAVE_DBUS
+    // No session bus on this platform: the tray's balloon is the notification.
+    showBalloon(request);
+    shown(0);
+    Q_UNUSED(replaces);
+#else
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) {
         showBalloon(request);
@@ -165,6 +175,7 @@ void DesktopNotice::send(const Request &request, uint replaces, std::function<vo
         qCDebug(lcAlerts) << "notification" << reply.value();
         shown(reply.value());
     });
+#endif
 }
 
 void DesktopNotice::showBalloon(const Request &request)
@@ -186,9 +197,13 @@ void DesktopNotice::showBalloon(const Request &request)
 
 void DesktopNotice::close(uint id)
 {
+#ifdef QUVA_HAVE_DBUS
     QDBusMessage call = QDBusMessage::createMethodCall(Service, Path, Interface, QStringLiteral("CloseNotification"));
     call << id;
     QDBusConnection::sessionBus().send(call);
+#else
+    Q_UNUSED(id);
+#endif
 }
 
 void DesktopNotice::actionInvoked(uint id, const QString &action)

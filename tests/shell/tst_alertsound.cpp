@@ -8,6 +8,7 @@
 #include "shell/alerts/consolerooms.h"
 #include "shell/alerts/desktopnotice.h"
 
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -155,6 +156,25 @@ private slots:
         rig.controller.testAlerts();
         QCOMPARE(rig.sound.plays, 1);
         QCOMPARE(rig.notice.log, QStringList{"test"});
+    }
+
+    void noticeWithoutServiceOrTray()
+    {
+        // No session bus to find a notification service on, and no tray
+        // icon for a balloon: nothing is shown and nothing breaks.
+        qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+        qunsetenv("DISPLAY");
+        DesktopNotice notice;
+        notice.setTrayIcon([] { return nullptr; });
+        QSignalSpy activated(&notice, &DesktopNotice::activated);
+        QSignalSpy closed(&notice, &DesktopNotice::closed);
+        notice.post(waiting(1), true);
+        notice.post(waiting(2), true);
+        notice.postTest(false);
+        notice.withdraw();
+        QTest::qWait(100);
+        QCOMPARE(activated.count(), 0);
+        QCOMPARE(closed.count(), 0);
     }
 
     void desktopAdapterWithoutSoundDevice()
