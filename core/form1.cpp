@@ -1,5 +1,6 @@
 #include "core/form1.h"
 
+#include "browser/pagezoom.h"
 #include "browser/webenginebrowser.h"
 #include "core/dialogs.h"
 #include "core/sessioncontroller.h"
@@ -68,6 +69,7 @@ Form1::Form1(Dialogs &dialogs, QWidget *parent)
     }, Qt::QueuedConnection);
 
     setContent(m_wb1->view());
+    new PageZoomControl(m_wb1->view(), this);
     setInform([this](const QString &text, const QString &caption) { m_dialogs.inform(text, caption); });
     connectMenus();
 }
