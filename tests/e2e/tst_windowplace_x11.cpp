@@ -43,12 +43,22 @@ public:
         m_process.setProcessEnvironment(env);
         // The client learns the display; the test needs it and the client's id.
         const QString report = m_dir.filePath(QStringLiteral("session"));
-        m_process.start(QStringLiteral(QUVA_SOURCE_DIR "/scripts/with-xvfb.sh"),
-                        {QStringLiteral("--screen"), screen, QStringLiteral("sh"), QStringLiteral("-c"),
-                         QStringLiteral("echo \"$DISPLAY $$\" >\"$0.tmp\" && mv \"$0.tmp\" \"$0\" && exec \"$1\""),
-                         report, QStringLiteral(QUVA_CLIENT)});
-        if (!QTest::qWaitFor([&] { return QFile::exists(report); }, 30000))
-            return;
+        // An X server started right after another one ended now and then
+        // fails to come up under load; that is not the client's doing.
+        for (int attempt = 0; attempt < 3 && !QFile::exists(report); ++attempt) {
+            m_process.start(QStringLiteral(QUVA_SOURCE_DIR "/scripts/with-xvfb.sh"),
+                            {QStringLiteral("--screen"), screen, QStringLiteral("sh"), QStringLiteral("-c"),
+                             QStringLiteral("echo \"$DISPLAY $$\" >\"$0.tmp\" && mv \"$0.tmp\" \"$0\" && exec \"$1\""),
+                             report, QStringLiteral(QUVA_CLIENT)});
+            QTest::qWaitFor([&] { return QFile::exists(report) || m_process.state() == QProcess::NotRunning; },
+                            30000);
+            if (!QFile::exists(report) && m_process.state() != QProcess::NotRunning) {
+                m_process.terminate(); // the script stops what it started
+                if (!m_process.waitForFinished(10000))
+                    m_process.kill();
+                m_process.waitForFinished(5000);
+            }
+        }
         QFile file(report);
         if (file.open(QIODevice::ReadOnly)) {
             const QStringList parts = QString::fromLatin1(file.readAll()).simplified().split(QLatin1Char(' '));
