@@ -87,10 +87,22 @@ if ((session_bus)); then
     export DBUS_SESSION_BUS_ADDRESS=$(head -n1 "$work/bus-address")
 fi
 
-openbox --sm-disable >"$work/openbox.log" 2>&1 &
-pids+=($!)
+# On a loaded machine openbox now and then gives up on a display that has
+# just answered; a second start finds it.
 wm_ready() { xprop -root -notype _NET_SUPPORTING_WM_CHECK | grep -q "window id"; }
-if ! wait_for 100 wm_ready; then
+wm_started=0
+for attempt in 1 2 3; do
+    openbox --sm-disable >"$work/openbox.log" 2>&1 &
+    wm=$!
+    pids+=($wm)
+    for ((tries = 100; tries > 0; tries--)); do
+        wm_ready && { wm_started=1; break; }
+        kill -0 "$wm" 2>/dev/null || break
+        sleep 0.1
+    done
+    ((wm_started)) && break
+done
+if ((!wm_started)); then
     echo "with-xvfb: openbox did not start" >&2
     cat "$work/openbox.log" >&2
     exit 1
