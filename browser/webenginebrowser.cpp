@@ -147,6 +147,7 @@ public:
 public slots:
     void titleAssigned(const QString &title) { m_owner->reportTitle(title); }
     void frameLoaded(const QString &address) { m_owner->reportDocumentComplete(address); }
+    void connectionState(const QString &state) { m_owner->reportConnection(state == QLatin1String("lost")); }
 private:
     WebEngineBrowser *m_owner;
 };
@@ -245,6 +246,8 @@ BrowserPage *WebEngineBrowser::makePage()
             return;
         switch (info.status()) {
         case QWebEngineLoadingInfo::LoadStartedStatus:
+            // A new document starts without the old one's notice.
+            reportConnection(false);
             return;
         case QWebEngineLoadingInfo::LoadSucceededStatus:
             if (!m_crashPageShown)
@@ -394,6 +397,15 @@ void WebEngineBrowser::reportTitle(const QString &title)
     QMetaObject::invokeMethod(this, [this, title] {
         if (m_events) m_events->titleChange(title);
     }, Qt::QueuedConnection);
+}
+
+void WebEngineBrowser::reportConnection(bool lost)
+{
+    if (lost == m_connectionLost)
+        return;
+    m_connectionLost = lost;
+    qCDebug(lcBrowser) << "console connection" << (lost ? "lost" : "back");
+    emit consoleConnectionChanged(lost);
 }
 
 void WebEngineBrowser::reportLoadFailure(const QUrl &url, const QString &reason)

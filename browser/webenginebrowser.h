@@ -61,6 +61,8 @@ signals:
     void pageRestarted();
     // The renderer keeps ending: the page now says so and waits for the agent.
     void rendererCrashLoop();
+    // The console shows, or no longer shows, that the server does not answer.
+    void consoleConnectionChanged(bool lost);
 
 private:
     friend class BrowserPage;
@@ -68,6 +70,7 @@ private:
     void reportDocumentComplete(const QString &address);
     void reportTitle(const QString &title);
     void reportLoadFailure(const QUrl &url, const QString &reason);
+    void reportConnection(bool lost);
     bool decideNavigation(const QUrl &url);
     void openWindow(QWebEngineNewWindowRequest &request);
 
@@ -88,6 +91,7 @@ private:
     // What the page showed, to show it again on a new renderer.
     QUrl m_shownUrl;
     bool m_rendererGone = false;
+    bool m_connectionLost = false;
     bool m_crashPageShown = false;
     RendererRestartPolicy m_restarts;
     QElapsedTimer m_clock;

@@ -68,6 +68,11 @@ Form1::Form1(Dialogs &dialogs, QWidget *parent)
                                         "请点击页面上的“重新加载页面”或菜单中的“刷 新”再试。"));
     }, Qt::QueuedConnection);
 
+    connect(m_wb1.get(), &WebEngineBrowser::consoleConnectionChanged, this, [this](bool lost) {
+        if (!m_unloading)
+            SetTrayTip(lost ? productTitle() + QStringLiteral(" - 连接中断") : productTitle());
+    });
+
     setContent(m_wb1->view());
     new PageZoomControl(m_wb1->view(), this);
     setInform([this](const QString &text, const QString &caption) { m_dialogs.inform(text, caption); });

@@ -43,7 +43,18 @@
         }
         return false;
     }
+    // The console's notice of a lost connection: while it stands, the client
+    // says so outside the page too.
+    var connectionLost = false;
+    function watchConnection() {
+        var lost = !!document.getElementById('quvaConnection');
+        if (lost !== connectionLost) {
+            connectionLost = lost;
+            send('connectionState', lost ? 'lost' : 'ok');
+        }
+    }
     new MutationObserver(function (records) {
+        watchConnection();
         for (var i = 0; i < records.length; ++i) {
             if (touchesTitle(records[i])) {
                 send('titleAssigned', titleText());

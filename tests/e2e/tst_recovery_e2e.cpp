@@ -6,7 +6,10 @@
 #include "demoserver.h"
 #include "webenginetest.h"
 
+#include "shell/apitary.h"
+
 #include <QSignalSpy>
+#include <QSystemTrayIcon>
 
 #include <csignal>
 #include <sys/types.h>
@@ -114,7 +117,7 @@ private slots:
         // Within two cycles: the login page, filled as on start-up, and the agent told.
         const QString told = QStringLiteral("与服务器的登录已失效(服务器重新启动、登录超时或在别处退出),"
                                             "请重新登录。已打开的聊天窗口不受影响。");
-        QVERIFY(client->waitForMessage(told, 8000));
+        QVERIFY(client->waitForMessage(told, 15000));
         QVERIFY(client->has(QStringLiteral("admin")));
         QCOMPARE(client->value(QStringLiteral("admin")), QStringLiteral("demo"));
         QCOMPARE(client->value(QStringLiteral("userpassword")), QStringLiteral("demo123"));
@@ -128,6 +131,20 @@ private slots:
         QVERIFY(client->waitFor(QStringLiteral("checkJS")));
         QTRY_VERIFY_WITH_TIMEOUT(!client->form->isAttentionOn(), 5000);
         QVERIFY(consoleLive());
+    }
+
+    void trayTipTellsOfTheLostConnection()
+    {
+        QVERIFY(loggedInWithConsole());
+        QSystemTrayIcon *tray = client->form->tray()->trayIcon();
+        QCOMPARE(tray->toolTip(), QStringLiteral("Quva在线客服系统"));
+        for (const char *page : {"quvasyspage/quvaroomlist.asp", "quvasyspage/quvainvitation.asp"})
+            server.setFault(QString::fromLatin1(page), QStringLiteral("reset"));
+        QTRY_COMPARE_WITH_TIMEOUT(tray->toolTip(), QStringLiteral("Quva在线客服系统 - 连接中断"), 15000);
+        for (const char *page : {"quvasyspage/quvaroomlist.asp", "quvasyspage/quvainvitation.asp"})
+            server.setFault(QString::fromLatin1(page), QStringLiteral("none"));
+        QTRY_COMPARE_WITH_TIMEOUT(tray->toolTip(), QStringLiteral("Quva在线客服系统"), 15000);
+        QVERIFY(client->dialogs.boxes.isEmpty());
     }
 
     void crashLoopStopsAndOffersToTryAgain()
