@@ -156,8 +156,10 @@ bool DemoHttpServer::applyFault(const Fault &fault, const PageRequest &request, 
     if (fault.kind == Fault::Kind::None)
         return false;
     if (fault.kind == Fault::Kind::Hang) {
-        hang(request, fault.delayMs);
-        // The client has long given up; whatever is sent now is for no one.
+        // A server that comes unstuck answers as usual; one that gave up
+        // sends nothing worth reading.
+        if (hang(request, fault.delayMs))
+            return false;
         res.status = 503;
         return true;
     }
@@ -193,12 +195,17 @@ bool DemoHttpServer::applyFault(const Fault &fault, const PageRequest &request, 
 
 // Holds the request without a byte of answer until the fault is cleared, the
 // limit has passed or the server stops, as a server stuck on a lock would.
-void DemoHttpServer::hang(const PageRequest &request, int limitMs)
+// True when the fault was cleared before the limit.
+bool DemoHttpServer::hang(const PageRequest &request, int limitMs)
 {
     QElapsedTimer held;
     held.start();
-    while (!m_stopping && held.elapsed() < limitMs && m_faults.forPage(request.page).kind == Fault::Kind::Hang)
+    while (!m_stopping && held.elapsed() < limitMs) {
+        if (m_faults.forPage(request.page).kind != Fault::Kind::Hang)
+            return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
 }
 
 void DemoHttpServer::servePage(const PageRequest &request, httplib::Response &res)

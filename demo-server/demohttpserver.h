@@ -80,7 +80,7 @@ private:
     void controlNewSession(const httplib::Request &req, httplib::Response &res);
     void controlSetFault(const httplib::Request &req, httplib::Response &res);
     void controlEndSessions(const httplib::Request &req, httplib::Response &res);
-    void hang(const PageRequest &request, int limitMs);
+    bool hang(const PageRequest &request, int limitMs);
 
     void redirect(httplib::Response &res, const QString &page) const;
     static void sendHtml(httplib::Response &res, const QString &html, int status = 200);

@@ -1,0 +1,196 @@
+// How long the client takes to be useful again after each kind of fault:
+// per case, the time from the end of the fault to the console showing the
+// server's current lists again (for a lost session: to the login page shown
+// and the agent told). The real client window and engine against the demo
+// web system; prints median and worst of the rounds.
+//
+//     build/bench/recovery/recovery_bench [rounds]     (default 10)
+
+#include "clientfixture.h"
+#include "demoserver.h"
+#include "webenginetest.h"
+
+#include <QElapsedTimer>
+
+#include <algorithm>
+#include <csignal>
+#include <cstdio>
+#include <sys/types.h>
+
+namespace {
+
+const QString RoomList = QStringLiteral("quvasyspage/quvaroomlist.asp");
+const QString VisitorList = QStringLiteral("quvasyspage/quvainvitation.asp");
+
+class RecoveryBench
+{
+public:
+    explicit RecoveryBench(int rounds) : m_rounds(rounds) {}
+
+    bool run()
+    {
+        if (!m_server.start())
+            return false;
+        std::printf("recovery after a fault, ms from the fault's end (%d rounds)\n", m_rounds);
+        std::printf("%-34s %8s %8s\n", "case", "median", "worst");
+        report("renderer killed", [this](int r) { return rendererKilled(r); }, true);
+        report("reply hung 12 s", [this](int r) { return hungReply(r); });
+        report("server unreachable 8 s", [this](int r) { return unreachable(r); });
+        report("resume after a wait (clock jump)", [this](int r) { return resumed(r); });
+        report("session lost: login page, agent told", [this](int r) { return sessionLost(r); });
+        return true;
+    }
+
+private:
+    using Round = std::function<qint64(int)>;
+
+    // Each round on its own client where a round leaves traces in the client
+    // (a renderer's end counts towards a crash loop).
+    void report(const char *name, const Round &round, bool clientPerRound = false)
+    {
+        QList<qint64> times;
+        for (int r = 0; r < m_rounds; ++r) {
+            if (!m_client || clientPerRound) {
+                m_client.reset();
+                if (!startClient()) {
+                    std::printf("%-34s client did not start\n", name);
+                    return;
+                }
+            }
+            const qint64 ms = round(r);
+            if (ms < 0) {
+                std::printf("%-34s round %d did not recover\n", name, r + 1);
+                m_client.reset();
+                continue;
+            }
+            times << ms;
+        }
+        if (times.isEmpty())
+            return;
+        std::sort(times.begin(), times.end());
+        std::printf("%-34s %8lld %8lld\n", name, static_cast<long long>(times.at(times.size() / 2)),
+                    static_cast<long long>(times.last()));
+        std::fflush(stdout);
+    }
+
+    bool startClient()
+    {
+        ClientFixture::clearSettings();
+        ClientFixture::storeAddress(m_server.domain(), m_server.folder());
+        m_server.setState(rooms(0));
+        m_client = std::make_unique<ClientFixture>();
+        m_client->start();
+        return m_client->logIn(QStringLiteral("demo"), QStringLiteral("demo123"), true)
+            && m_client->waitFor(QStringLiteral("checkJS")) && shows(0, 15000) >= 0;
+    }
+
+    // A room list with one room whose id tells the rounds apart.
+    static QJsonObject rooms(int marker)
+    {
+        return QJsonObject{{"rooms", QJsonArray{QJsonObject{
+                               {"id", QString::number(9000 + marker)}, {"created", "2026-12-20 10:11:12"},
+                               {"ip", "1.2.3.4"}, {"ipNote", "&nbsp"}, {"askedFor", "_none"},
+                               {"guests", QJsonArray{"g1"}}, {"agents", QJsonArray{"1001"}}}}}};
+    }
+
+    // Ms until the room list shows the marker and no outage notice; -1 after the limit.
+    qint64 shows(int marker, int limitMs = 20000)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        const QString probe = QStringLiteral(
+            "(function(){var o=document.getElementById('online');"
+            "return !!o && o.textContent.indexOf('%1') >= 0 && !document.getElementById('quvaConnection');})()")
+                                  .arg(9000 + marker);
+        while (clock.elapsed() < limitMs) {
+            if (m_client->script(probe) == QLatin1String("true"))
+                return clock.elapsed();
+            QTest::qWait(20);
+        }
+        return -1;
+    }
+
+    void setFaults(const QString &kind)
+    {
+        m_server.setFault(RoomList, kind);
+        m_server.setFault(VisitorList, kind);
+    }
+
+    qint64 rendererKilled(int r)
+    {
+        m_server.setState(rooms(r + 1));
+        if (shows(r + 1) < 0)
+            return -1;
+        m_server.setState(rooms(r + 100));
+        const qint64 pid = m_client->wb1().page()->renderProcessPid();
+        if (pid <= 0 || ::kill(pid_t(pid), SIGKILL) != 0)
+            return -1;
+        return shows(r + 100);
+    }
+
+    qint64 hungReply(int r)
+    {
+        m_server.setFault(RoomList, QStringLiteral("hang"));
+        QTest::qWait(12000);
+        m_server.setState(rooms(r + 200));
+        m_server.setFault(RoomList, QStringLiteral("none"));
+        return shows(r + 200);
+    }
+
+    qint64 unreachable(int r)
+    {
+        setFaults(QStringLiteral("reset"));
+        QTest::qWait(8000);
+        m_server.setState(rooms(r + 300));
+        setFaults(QStringLiteral("none"));
+        return shows(r + 300);
+    }
+
+    qint64 resumed(int r)
+    {
+        // Long enough for the cycles to have backed off.
+        setFaults(QStringLiteral("reset"));
+        QTest::qWait(8000);
+        m_server.setState(rooms(r + 400));
+        setFaults(QStringLiteral("none"));
+        m_client->script(QStringLiteral(
+            "Date.now = (function (now) { return function () { return now() + 3600000; }; })(Date.now); 1"));
+        return shows(r + 400);
+    }
+
+    qint64 sessionLost(int)
+    {
+        const int before = m_client->dialogs.boxes.size();
+        QElapsedTimer clock;
+        clock.start();
+        m_server.endSessions();
+        if (!QTest::qWaitFor([&] { return m_client->dialogs.boxes.size() > before; }, 20000))
+            return -1;
+        const qint64 told = clock.elapsed();
+        if (!m_client->has(QStringLiteral("admin")))
+            return -1;
+        // Logged in again for the next round.
+        m_client->run(DomBatch().click(QStringLiteral("passcode")));
+        if (!m_client->waitFor(QStringLiteral("checkJS")))
+            return -1;
+        return told;
+    }
+
+    int m_rounds;
+    DemoServer m_server;
+    std::unique_ptr<ClientFixture> m_client;
+};
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QTemporaryDir home;
+    pointUserFoldersAt(home.path());
+    prepareWebEngine();
+    QApplication app(argc, argv);
+    QApplication::setQuitOnLastWindowClosed(false);
+    const int rounds = argc > 1 ? std::max(1, QString::fromLocal8Bit(argv[1]).toInt()) : 10;
+    RecoveryBench bench(rounds);
+    return bench.run() ? 0 : 1;
+}
