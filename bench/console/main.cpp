@@ -157,10 +157,13 @@ int main(int argc, char *argv[])
         "})(%1, %2, %3)").arg(ConsoleFixture::json(rooms), ConsoleFixture::json(visitors)).arg(runs));
 
     QVariantMap result;
-    ConsoleFixture::waitUntil([&] {
-        result = console.js(QStringLiteral("window.BenchResult")).toMap();
-        return !result.isEmpty();
-    }, 30000 + runs * 5000);
+    if (!ConsoleFixture::waitUntil([&] {
+            result = console.js(QStringLiteral("window.BenchResult")).toMap();
+            return !result.isEmpty();
+        }, 30000 + runs * 5000)) {
+        std::fprintf(stderr, "the benchmark page gave no result\n");
+        return 1;
+    }
 
     auto figures = [&result](const QString &name) {
         QList<double> values;

@@ -2,7 +2,9 @@
 
 // The real client window in the test process: Form1 with its real engine,
 // settings file and browser profile (in the test's temporary folders), and
-// message boxes answered through ScriptedDialogs.
+// message boxes answered through ScriptedDialogs. A helper that cannot do what
+// it was asked fails the test at the caller's line, or returns false for the
+// caller to QVERIFY.
 
 #include "browser/webenginebrowser.h"
 #include "core/form1.h"
@@ -20,6 +22,7 @@
 #include <QStandardPaths>
 #include <QtTest>
 #include <memory>
+#include <source_location>
 
 class ClientFixture
 {
@@ -61,28 +64,36 @@ public:
         QTest::qWait(50);
     }
 
+    using Where = std::source_location;
+
     WebEngineBrowser &wb1() { return form->wb1(); }
     QAction *action(const char *name) { return form->menuAction(QString::fromLatin1(name)); }
 
-    DomResult run(const DomBatch &batch, int timeoutMs = 5000)
+    // A batch the page never answers fails the test.
+    DomResult run(const DomBatch &batch, int timeoutMs = 5000, Where at = Where::current())
     {
         DomResult result;
         bool done = false;
         wb1().run(batch, [&](const DomResult &r) { result = r; done = true; });
-        if (!QTest::qWaitFor([&] { return done; }, timeoutMs))
+        if (!QTest::qWaitFor([&] { return done; }, timeoutMs)) {
             result.error = QStringLiteral("timeout");
+            QTest::qFail("the page did not answer a DOM batch", at.file_name(), int(at.line()));
+        }
         return result;
     }
 
-    bool has(const QString &id) { return run(DomBatch().exists(id)).flag(0); }
-    QString value(const QString &id) { return run(DomBatch().value(id)).text(0); }
+    bool has(const QString &id, Where at = Where::current()) { return run(DomBatch().exists(id), 5000, at).flag(0); }
+    QString value(const QString &id, Where at = Where::current()) { return run(DomBatch().value(id), 5000, at).text(0); }
 
-    QString script(const QString &source)
+    // Script text the page never answers fails the test.
+    QString script(const QString &source, Where at = Where::current())
     {
         QVariant result;
         bool done = false;
         wb1().page()->runJavaScript(source, [&](const QVariant &v) { result = v; done = true; });
-        QTest::qWaitFor([&] { return done; }, 5000);
+        if (!QTest::qWaitFor([&] { return done; }, 5000))
+            QTest::qFail(qPrintable(QStringLiteral("the page did not answer: ") + source.left(80)), at.file_name(),
+                         int(at.line()));
         return result.toString();
     }
 
@@ -90,46 +101,51 @@ public:
     // that matches the CSS selector (of its first line, for a link that
     // wraps), as the agent clicks it (a user gesture,
     // unlike a click from script). The page must be laid out in the shown window.
-    bool clickWithMouse(const QString &selector)
+    [[nodiscard]] bool clickWithMouse(const QString &selector, Where at = Where::current())
     {
         const QString json = QString::fromUtf8(QJsonDocument(QJsonArray{selector}).toJson(QJsonDocument::Compact));
         const QJsonObject box = QJsonDocument::fromJson(script(QStringLiteral(
             "(function (selector) { var e = document.querySelector(selector[0]); if (!e) return '{}';"
             " e.scrollIntoView({block: 'center'}); var r = e.getClientRects()[0] || e.getBoundingClientRect();"
-            " return JSON.stringify({x: r.left + r.width / 2, y: r.top + r.height / 2}); })(%1)").arg(json)).toUtf8()).object();
+            " return JSON.stringify({x: r.left + r.width / 2, y: r.top + r.height / 2}); })(%1)").arg(json), at).toUtf8()).object();
         QWidget *surface = wb1().view()->focusProxy();
         if (box.isEmpty() || !surface)
             return false;
-        const QPoint at(qRound(box.value(QStringLiteral("x")).toDouble()), qRound(box.value(QStringLiteral("y")).toDouble()));
-        QTest::mouseClick(surface, Qt::LeftButton, {}, at);
+        const QPoint point(qRound(box.value(QStringLiteral("x")).toDouble()), qRound(box.value(QStringLiteral("y")).toDouble()));
+        QTest::mouseClick(surface, Qt::LeftButton, {}, point);
         return true;
     }
 
-    bool waitFor(const QString &id, int timeoutMs = 15000)
+    [[nodiscard]] bool waitFor(const QString &id, int timeoutMs = 15000, Where at = Where::current())
     {
-        return QTest::qWaitFor([&] { return has(id); }, timeoutMs);
+        return QTest::qWaitFor([&] { return has(id, at); }, timeoutMs);
     }
 
-    bool waitForMessage(const QString &text, int timeoutMs = 15000)
+    [[nodiscard]] bool waitForMessage(const QString &text, int timeoutMs = 15000)
     {
         return QTest::qWaitFor([&] { return dialogs.texts().contains(text); }, timeoutMs);
     }
 
-    bool waitForLoaded(int timeoutMs = 15000)
+    [[nodiscard]] bool waitForLoaded(int timeoutMs = 15000, Where at = Where::current())
     {
-        return QTest::qWaitFor([&] { return script(QStringLiteral("document.readyState")) == QLatin1String("complete"); },
-                               timeoutMs);
+        return QTest::qWaitFor(
+            [&] { return script(QStringLiteral("document.readyState"), at) == QLatin1String("complete"); }, timeoutMs);
     }
 
-    // Logs in through the real login page, as an agent would.
-    bool logIn(const QString &name, const QString &password, bool rememberPassword = false)
+    // Logs in through the real login page, as an agent would; false when a
+    // step could not be done.
+    [[nodiscard]] bool logIn(const QString &name, const QString &password, bool rememberPassword = false,
+                             Where at = Where::current())
     {
-        if (!waitFor(QStringLiteral("admin")) || !waitForLoaded())
+        if (!waitFor(QStringLiteral("admin"), 15000, at) || !waitForLoaded(15000, at))
             return false;
-        run(DomBatch().setValue(QStringLiteral("admin"), name).setValue(QStringLiteral("userpassword"), password));
-        if (rememberPassword)
-            run(DomBatch().click(QStringLiteral("pwbox")));
-        run(DomBatch().click(QStringLiteral("passcode")));
-        return waitFor(QStringLiteral("b8"));
+        const DomBatch fill = DomBatch().setValue(QStringLiteral("admin"), name).setValue(QStringLiteral("userpassword"), password);
+        if (!run(fill, 5000, at).ok())
+            return false;
+        if (rememberPassword && !run(DomBatch().click(QStringLiteral("pwbox")), 5000, at).ok())
+            return false;
+        if (!run(DomBatch().click(QStringLiteral("passcode")), 5000, at).ok())
+            return false;
+        return waitFor(QStringLiteral("b8"), 15000, at);
     }
 };

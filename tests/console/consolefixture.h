@@ -2,7 +2,9 @@
 
 // The agent console in the real engine against the demo web system: a logged-in
 // main page, injected the way the client does it (on a "fresh" title when the
-// document has no "checkJS"), with the page's boxes and titles recorded.
+// document has no "checkJS"), with the page's boxes and titles recorded. A
+// helper that cannot do what it was asked fails the test at the caller's line,
+// or returns false for the caller to QVERIFY.
 
 #include "browser/consoleinjection.h"
 #include "browser/webenginebrowser.h"
@@ -18,11 +20,13 @@
 #include <QtTest>
 #include <functional>
 #include <memory>
+#include <source_location>
 
 class ConsoleFixture : public BrowserEvents, public ScriptDialogs
 {
 public:
     static constexpr int pageTimeoutMs = 15000;
+    using Where = std::source_location;
 
     QStringList titles;         // every title the page set, repeats included
     QStringList navigations;    // every navigation the page started
@@ -41,12 +45,12 @@ public:
 
     // Starts the server and opens the main page with a fresh session; true
     // once the console has started in it.
-    bool start(const QJsonObject &state = QJsonObject())
+    [[nodiscard]] bool start(const QJsonObject &state = QJsonObject(), Where at = Where::current())
     {
         if (!server.start())
             return false;
         if (!state.isEmpty())
-            server.setState(state);
+            server.setState(state, at);
         m_session = std::make_unique<BrowserSession>();
         m_browser = std::make_unique<WebEngineBrowser>(m_session.get(), WebEngineBrowser::Kind::Visible);
         m_browser->setEvents(this);
@@ -55,7 +59,7 @@ public:
         m_browser->view()->resize(1000, 700);
         m_browser->view()->show();
 
-        QNetworkCookie cookie(DemoServer::sessionCookieName().toUtf8(), server.newSession().toUtf8());
+        QNetworkCookie cookie(DemoServer::sessionCookieName().toUtf8(), server.newSession(at).toUtf8());
         cookie.setDomain(QStringLiteral("127.0.0.1"));
         cookie.setPath(server.folder());
         bool stored = false;
@@ -65,15 +69,16 @@ public:
         if (!waitUntil([&stored] { return stored; }, 5000))
             return false;
         m_browser->navigate(mainPage());
-        return waitForConsole();
+        return waitForConsole(0, pageTimeoutMs, at);
     }
 
     QString mainPage() const { return server.baseUrl() + QStringLiteral("QuvaMain.asp"); }
     WebEngineBrowser &browser() { return *m_browser; }
     QWebEnginePage *page() { return m_browser->page(); }
 
-    // Runs script text in the page's own world and waits for its value.
-    QVariant js(const QString &script)
+    // Runs script text in the page's own world and waits for its value; a
+    // page that does not answer fails the test.
+    QVariant js(const QString &script, Where at = Where::current())
     {
         QVariant result;
         bool finished = false;
@@ -83,7 +88,8 @@ public:
         while (!finished && clock.elapsed() < pageTimeoutMs)
             QTest::qWait(5);
         if (!finished)
-            qWarning("page script did not answer: %s", qPrintable(script.left(80)));
+            QTest::qFail(qPrintable(QStringLiteral("the page did not answer: ") + script.left(80)), at.file_name(),
+                         int(at.line()));
         return result;
     }
 
@@ -95,13 +101,13 @@ public:
     }
 
     // A call of a page function with arguments that travel as JSON.
-    QVariant call(const QString &function, const QJsonArray &arguments = {})
+    QVariant call(const QString &function, const QJsonArray &arguments = {}, Where at = Where::current())
     {
         const QString args = QString::fromUtf8(QJsonDocument(arguments).toJson(QJsonDocument::Compact));
-        return js(function + QStringLiteral(".apply(null, ") + args + QStringLiteral(")"));
+        return js(function + QStringLiteral(".apply(null, ") + args + QStringLiteral(")"), at);
     }
 
-    static bool waitUntil(const std::function<bool()> &condition, int timeoutMs)
+    [[nodiscard]] static bool waitUntil(const std::function<bool()> &condition, int timeoutMs)
     {
         QElapsedTimer clock;
         clock.start();
@@ -113,18 +119,21 @@ public:
         return true;
     }
 
-    bool consoleRunning() { return js(QStringLiteral("!!document.getElementById('checkJS')")).toBool(); }
-
-    bool waitForConsole(int injectionsSoFar = 0, int timeoutMs = pageTimeoutMs)
+    bool consoleRunning(Where at = Where::current())
     {
-        return waitUntil([&] { return injections > injectionsSoFar && consoleRunning(); }, timeoutMs);
+        return js(QStringLiteral("!!document.getElementById('checkJS')"), at).toBool();
+    }
+
+    [[nodiscard]] bool waitForConsole(int injectionsSoFar = 0, int timeoutMs = pageTimeoutMs, Where at = Where::current())
+    {
+        return waitUntil([&] { return injections > injectionsSoFar && consoleRunning(at); }, timeoutMs);
     }
 
     // Requests of the server's log for one page (lower-cased name below the folder).
-    QList<QJsonObject> requestsFor(const QString &page)
+    QList<QJsonObject> requestsFor(const QString &page, Where at = Where::current())
     {
         QList<QJsonObject> found;
-        for (const QJsonValue &value : server.requests()) {
+        for (const QJsonValue &value : server.requests(at)) {
             const QJsonObject request = value.toObject();
             if (request.value(QStringLiteral("page")).toString() == page)
                 found << request;
