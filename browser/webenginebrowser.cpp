@@ -20,8 +20,9 @@
 #include <QWebEngineView>
 #include <QTimer>
 
-// QtFatalMsg as the threshold keeps every level silent until a rule enables it.
-Q_LOGGING_CATEGORY(lcBrowser, "quva.browser", QtFatalMsg)
+// Warnings reach the terminal or the journal by default; debug and info only
+// when a rule enables them.
+Q_LOGGING_CATEGORY(lcBrowser, "quva.browser", QtWarningMsg)
 
 
 namespace {

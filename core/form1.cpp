@@ -14,7 +14,8 @@
 #include <QLoggingCategory>
 #include <QTimer>
 
-Q_LOGGING_CATEGORY(lcApp, "quva.app", QtFatalMsg)
+// Warnings by default; debug and info when a rule enables them.
+Q_LOGGING_CATEGORY(lcApp, "quva.app", QtWarningMsg)
 
 namespace {
 bool isBlankPage(const QUrl &url)

@@ -10,7 +10,8 @@
 #include <QLoggingCategory>
 #include <QTimer>
 
-Q_LOGGING_CATEGORY(lcSession, "quva.session", QtFatalMsg)
+// Warnings by default; debug and info when a rule enables them.
+Q_LOGGING_CATEGORY(lcSession, "quva.session", QtWarningMsg)
 
 namespace {
 const QString LoginPage = QStringLiteral("Login.asp");

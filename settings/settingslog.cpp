@@ -1,4 +1,5 @@
 #include "settings/settingslog.h"
 
-// QtFatalMsg as the threshold switches every level off until a rule enables it.
-Q_LOGGING_CATEGORY(lcSettings, "quva.settings", QtFatalMsg)
+// Warnings reach the terminal or the journal by default; debug and info only
+// when a rule enables them.
+Q_LOGGING_CATEGORY(lcSettings, "quva.settings", QtWarningMsg)

@@ -1,4 +1,5 @@
 #include "shell/shelllog.h"
 
-// QtFatalMsg as the threshold keeps every level silent until a rule enables it.
-Q_LOGGING_CATEGORY(lcShell, "quva.shell", QtFatalMsg)
+// Warnings reach the terminal or the journal by default; debug and info only
+// when a rule enables them.
+Q_LOGGING_CATEGORY(lcShell, "quva.shell", QtWarningMsg)
