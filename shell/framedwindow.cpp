@@ -5,6 +5,7 @@
 #include "shell/shellartwork.h"
 #include "shell/shelllog.h"
 #include "shell/shellmenus.h"
+#include "shell/x11maphints.h"
 #include "settings/clientsettings.h"
 
 #include <QApplication>
@@ -298,10 +299,10 @@ void FramedWindow::focusWindow()
 
 void FramedWindow::showWithoutActivating()
 {
-    // A restore from minimized maps the window again; under X11 the window
-    // manager then decides about the focus (openbox gives it to a restored
-    // window whatever the hints say).
-    if (isWindowStateMinimized())
+    const bool fromIcon = isWindowStateMinimized() && X11MapHints::available();
+    if (fromIcon)
+        restoreFromIconAsNewWindow();
+    else if (isWindowStateMinimized())
         setWindowStateNormal();
     if (!isHidden())
         return;
@@ -313,7 +314,10 @@ void FramedWindow::showWithoutActivating()
     setAttribute(Qt::WA_ShowWithoutActivating, true);
     if (window)
         window->setProperty("_q_showWithoutActivating", true);
-    showWindow();
+    if (fromIcon)
+        show(); // the hints are already those of a plain map
+    else
+        showWindow();
     if (window) {
         m_attentionAfterMap = true;
         window->installEventFilter(this);
@@ -321,6 +325,20 @@ void FramedWindow::showWithoutActivating()
     setAttribute(Qt::WA_ShowWithoutActivating, false);
     if (window)
         window->setProperty("_q_showWithoutActivating", false);
+}
+
+void FramedWindow::restoreFromIconAsNewWindow()
+{
+    // An X11 window manager focuses a window it restores from its icon,
+    // whatever the window's hints say (openbox does). Withdrawn instead, the
+    // window is taken on anew when it is mapped again, and a new window that
+    // asks not to be focused is not. Qt maps the window as soon as it leaves
+    // the minimized state, and writes the hints for a plain map only after
+    // that: they are written before.
+    hide();
+    X11MapHints::setStartsNormal(winId());
+    X11MapHints::setNoUserTime(winId());
+    setWindowStateNormal();
 }
 
 void FramedWindow::raiseAboveOthersOnce()

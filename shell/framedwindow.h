@@ -129,6 +129,7 @@ private:
     void resetCaptionButtons() override { ResetCaptionButtons(); }
 
     void clearStaleIconicHint();
+    void restoreFromIconAsNewWindow();
     void applyTrackLimitsFor(const QRect &bounds);
     void createTitleBar();
     void connectMenus();

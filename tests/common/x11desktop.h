@@ -82,6 +82,13 @@ inline bool demandsAttention(WId window)
     return wmState(window).contains(QStringLiteral("_NET_WM_STATE_DEMANDS_ATTENTION"));
 }
 
+// Mapped and on the screen: neither withdrawn nor iconic.
+inline bool isViewable(WId window)
+{
+    return run(QStringLiteral("xwininfo"), {"-id", QString::number(window)})
+        .contains(QStringLiteral("Map State: IsViewable"));
+}
+
 inline void activate(WId window)
 {
     run(QStringLiteral("xdotool"), {"windowactivate", QString::number(window)});

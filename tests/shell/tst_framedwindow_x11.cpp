@@ -393,8 +393,7 @@ private slots:
         QTest::addColumn<ShellMode>("mode");
         QTest::newRow("behind another program") << ShellMode::Normal;
         QTest::newRow("hidden") << ShellMode::Hidden;
-        // Not from minimized: openbox focuses every window it restores from
-        // its icon, whatever the window's hints ask.
+        QTest::newRow("minimized") << ShellMode::Minimized;
     }
 
     void attentionLiftsTheWindowWithoutTheFocus()
@@ -403,8 +402,17 @@ private slots:
         using namespace X11Desktop;
         Client c;
         const WId client = c.window.winId();
+        // The agent worked in the client before: the window manager knows
+        // a time of the agent's last use of it.
+        clickAt(c.window.geometry().center());
+        QTRY_COMPARE(inputFocus(), client);
+        const QRect bounds = c.window.geometry();
         if (mode == ShellMode::Hidden)
             c.window.HideWindow();
+        if (mode == ShellMode::Minimized) {
+            c.window.MinimizeWindow();
+            QTRY_VERIFY(wmState(client).contains(QStringLiteral("_NET_WM_STATE_HIDDEN")));
+        }
         QTRY_COMPARE(c.window.isVisible() && !c.window.isMinimized(), mode == ShellMode::Normal);
 
         // The agent types in another program's window over the client.
@@ -417,6 +425,7 @@ private slots:
         c.window.RaiseAttention();
         QVERIFY(c.window.isAttentionOn());
         QTRY_VERIFY(c.window.isVisible() && !c.window.isMinimized());
+        QTRY_VERIFY(isViewable(client));
         QTRY_VERIFY(isAbove(client, other.window()));
         // The state is asked for after the lift; once it is there, the
         // window manager has dealt with everything the lift asked for.
@@ -425,6 +434,7 @@ private slots:
         QCOMPARE(inputFocus(), other.window());
         QVERIFY(!c.window.isActiveWindow());
         QCOMPARE(c.window.shellMode(), ShellMode::Normal);
+        QCOMPARE(c.window.geometry(), bounds);
         QVERIFY(!(c.window.windowFlags() & Qt::WindowStaysOnTopHint));
 
         // Activated by the agent, the window no longer asks for attention...
