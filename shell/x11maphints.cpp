@@ -5,8 +5,10 @@
 #ifdef QUVA_HAVE_XCB
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 namespace {
 
