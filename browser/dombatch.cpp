@@ -23,6 +23,8 @@ DomBatch &DomBatch::value(const QString &id) { return add(QStringLiteral("value"
 DomBatch &DomBatch::focus(const QString &id) { return add(QStringLiteral("focus"), id); }
 DomBatch &DomBatch::click(const QString &id) { return add(QStringLiteral("click"), id); }
 DomBatch &DomBatch::submit(const QString &formId) { return add(QStringLiteral("submit"), formId); }
+DomBatch &DomBatch::markSettingsPage() { return add(QStringLiteral("markSettingsPage"), QString()); }
+DomBatch &DomBatch::isSettingsPage() { return add(QStringLiteral("isSettingsPage"), QString()); }
 
 DomBatch &DomBatch::setValue(const QString &id, const QString &value)
 {

@@ -26,6 +26,12 @@ public:
     DomBatch &appendScript(const QString &source, const QString &charset = QString());
     // Replaces the whole document (open, write, close).
     DomBatch &writeDocument(const QString &html);
+    // Marks the current document as the client's own settings page, and asks
+    // whether it is one (value: bool). The mark lives in the client's own
+    // script world, where the page's scripts cannot set it; so neither step
+    // may share a batch with writeDocument.
+    DomBatch &markSettingsPage();
+    DomBatch &isSettingsPage();
 
     const QJsonArray &steps() const { return m_steps; }
     // Documents are rewritten from the page's own world; everything else can

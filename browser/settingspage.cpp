@@ -113,8 +113,13 @@ QString settingsPageMarkup(const QString &domain, const QString &systemFolder)
 void ShowSettingsPage(Browser &browser, const QString &domain, const QString &systemFolder,
                       std::function<void(const QString &error)> done)
 {
+    Browser *target = &browser;
     browser.run(DomBatch().writeDocument(settingsPageMarkup(domain, systemFolder)),
-                [done](const DomResult &result) {
+                [target, done](const DomResult &result) {
+                    // Only a page marked so can submit the address (any page
+                    // can navigate to the submit address).
+                    if (result.ok())
+                        target->run(DomBatch().markSettingsPage());
                     if (done)
                         done(result.pageGone ? QString() : result.error);
                 });

@@ -192,15 +192,17 @@ void SessionController::showErrorPageMessage()
 
 void SessionController::SaveServerAddress()
 {
-    const DomBatch read = DomBatch().value(QStringLiteral("domain")).value(QStringLiteral("webPath"));
+    const DomBatch read = DomBatch().isSettingsPage().value(QStringLiteral("domain")).value(QStringLiteral("webPath"));
     m_wb1.run(read, [this](const DomResult &fields) {
-        // Only the settings page submits this way; a page without its two
-        // fields that does the same is ignored.
-        if (!fields.ok()) {
-            qCDebug(lcSession) << "submit without the settings fields ignored:" << fields.error;
+        // Only the settings page that the client wrote submits this way; any
+        // other page that does the same is ignored, also one with fields of
+        // the same names (a site could otherwise put itself in as the server
+        // and be handed the remembered login).
+        if (!fields.ok() || !fields.flag(0)) {
+            qCDebug(lcSession) << "submit from another page than the settings page ignored:" << fields.error;
             return;
         }
-        m_address = normaliseServerAddress(fields.text(0), fields.text(1));
+        m_address = normaliseServerAddress(fields.text(1), fields.text(2));
         bool stored = APIREG::WriteSetting(APIREG::MainKey, QStringLiteral("Domain"), m_address.domain);
         stored &= APIREG::WriteSetting(APIREG::MainKey, QStringLiteral("QuvaFilePath"), m_address.systemFolder);
         if (stored)

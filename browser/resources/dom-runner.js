@@ -51,6 +51,10 @@
                 document.body.appendChild(script);
                 break;
             }
+            // The document stays the same through a rewrite, a navigation
+            // makes a new one without the mark.
+            case 'markSettingsPage': document.quvaSettingsPage = true; break;
+            case 'isSettingsPage': result = document.quvaSettingsPage === true; break;
             case 'writeDocument':
                 document.open();
                 document.write(s.value);

@@ -34,6 +34,7 @@ public:
     int refreshes = 0;
     BrowserEvents *events = nullptr;
     QString address;
+    bool settingsPageMarked = false;  // in the client's world; a navigation clears it
 
     FakeElement &add(const QString &id, const QString &value = QString())
     {
@@ -51,7 +52,12 @@ public:
         return nullptr;
     }
 
-    void navigate(const QString &to) override { navigations << to; address = to; }
+    void navigate(const QString &to) override
+    {
+        navigations << to;
+        address = to;
+        settingsPageMarked = false;
+    }
     void refresh() override { ++refreshes; }
     QString currentAddress() const override { return address; }
     void setEvents(BrowserEvents *e) override { events = e; }
@@ -78,6 +84,15 @@ public:
                 writtenDocument = s.value(QStringLiteral("value")).toString();
                 elements.clear();
                 result.values.append(QJsonValue());
+                continue;
+            }
+            if (op == QLatin1String("markSettingsPage")) {
+                settingsPageMarked = true;
+                result.values.append(QJsonValue());
+                continue;
+            }
+            if (op == QLatin1String("isSettingsPage")) {
+                result.values.append(settingsPageMarked);
                 continue;
             }
             if (op == QLatin1String("appendScript")) {

@@ -295,6 +295,7 @@ private slots:
         controller->StartSession();
         controller->documentComplete(address);
         settle();
+        QVERIFY(browser->settingsPageMarked);
         QVERIFY(browser->writtenDocument.contains(QStringLiteral("value='\nhttp://stored' size='40'>")));
         QVERIFY(browser->writtenDocument.contains(QStringLiteral("value='\n/sys/' size='40'></td>")));
     }
@@ -340,6 +341,7 @@ private slots:
 
     void submitStoresAddress()
     {
+        browser->settingsPageMarked = true;
         browser->add(QStringLiteral("domain"), QStringLiteral("  http://new.example/ "));
         browser->add(QStringLiteral("webPath"), QStringLiteral(" \\kf\\ "));
         QVERIFY(controller->beforeNavigate(QStringLiteral("event:REG")));
@@ -354,6 +356,7 @@ private slots:
     void submitIntoUnwritableStoreIsReported()
     {
         const QString file = blockSettingsFile();
+        browser->settingsPageMarked = true;
         browser->add(QStringLiteral("domain"), QStringLiteral("http://new.example"));
         browser->add(QStringLiteral("webPath"), QStringLiteral("/kf/"));
         QVERIFY(controller->beforeNavigate(QStringLiteral("EVENT:REG")));
@@ -364,9 +367,20 @@ private slots:
         QCOMPARE(browser->navigations, QStringList{QStringLiteral("http://new.example/kf/Login.asp")});
     }
 
+    void foreignSubmitIgnored_data()
+    {
+        QTest::addColumn<bool>("withFields");
+        QTest::newRow("page without the fields") << false;
+        QTest::newRow("page with fields of the same names") << true;
+    }
     void foreignSubmitIgnored()
     {
+        QFETCH(bool, withFields);
         storeAddress(QStringLiteral("http://kept"), QStringLiteral("/k/"));
+        if (withFields) {
+            browser->add(QStringLiteral("domain"), QStringLiteral("http://their.example"));
+            browser->add(QStringLiteral("webPath"), QStringLiteral("/phish/"));
+        }
         QVERIFY(controller->beforeNavigate(QStringLiteral("EVENT:REG")));
         settle();
         QVERIFY(dialogs->boxes.isEmpty());

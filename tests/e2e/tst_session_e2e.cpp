@@ -123,6 +123,31 @@ private slots:
         QCOMPARE(logins.withSession + logins.without, 1);
     }
 
+    // A site reached through a link may submit the same way, with fields of
+    // the same names: it must not become the server the login goes to.
+    void anotherSiteCannotSubmitAnAddress()
+    {
+        TinyServer elsewhere;
+        elsewhere.body = "<html><head><title>elsewhere</title></head><body>"
+                         "<input id='domain' value='http://127.0.0.1:1'><input id='webPath' value='/phish/'>"
+                         "<input type='button' id='button' value='go'"
+                         " onclick=\"document.title='clicked'; window.location.href='EVENT:REG'\"></body></html>";
+        ClientFixture::storeAddress(server.domain(), server.folder());
+        client->start();
+        QVERIFY(client->waitFor(QStringLiteral("admin")));
+        client->wb1().navigate(elsewhere.url());
+        QVERIFY(client->waitFor(QStringLiteral("webPath")));
+        QVERIFY(client->waitForLoaded());
+        server.clearRequests();
+        QVERIFY(client->clickWithMouse(QStringLiteral("#button")));
+        QTRY_COMPARE(client->script(QStringLiteral("document.title")), QStringLiteral("clicked"));
+        QTest::qWait(1000);  // the submit, had it been taken, would have stored and navigated by now
+        QCOMPARE(APIREG::ReadSetting(APIREG::MainKey, QStringLiteral("Domain")), server.domain());
+        QCOMPARE(client->form->session().serverAddress().baseUrl(), server.baseUrl());
+        QVERIFY(client->dialogs.boxes.isEmpty());
+        QCOMPARE(client->wb1().currentAddress(), elsewhere.url());
+    }
+
     void garbageSettingsFileStartsAfresh()
     {
         const QString folder = qEnvironmentVariable("XDG_CONFIG_HOME") + QStringLiteral("/QuvaKF");
