@@ -1,5 +1,6 @@
 #include "core/form1.h"
 
+#include "browser/downloads.h"
 #include "browser/pagezoom.h"
 #include "browser/webenginebrowser.h"
 #include "core/dialogs.h"
@@ -32,6 +33,8 @@ Form1::Form1(Dialogs &dialogs, QWidget *parent)
       m_wb2(std::make_unique<WebEngineBrowser>(m_browserSession, WebEngineBrowser::Kind::Hidden)),
       m_vault(new KeychainVault(this)),
       m_session(new SessionController(*m_wb1, *this, dialogs, *m_vault, this)),
+      m_downloads(new Downloads(m_browserSession->profile(),
+                                [this](const QString &text) { m_dialogs.inform(text); }, this)),
       m_alerts(new ClientAlerts(*this, *m_wb1)),
       m_shutdown(*m_wb1, *m_wb2),
       m_shutdownTimer(new QTimer(this))

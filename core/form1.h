@@ -12,6 +12,7 @@
 class BrowserSession;
 class ClientAlerts;
 class Dialogs;
+class Downloads;
 class KeychainVault;
 class QAction;
 class QTimer;
@@ -46,6 +47,8 @@ public:
     WebEngineBrowser &wb1() const { return *m_wb1; }
     WebEngineBrowser &wb2() const { return *m_wb2; }
     ClientAlerts &alerts() const { return *m_alerts; }
+    // Files the pages offer, from `WB1` and every window it opens.
+    Downloads &downloads() const { return *m_downloads; }
     QAction *menuAction(const QString &objectName) const;
 
     // SessionHost
@@ -75,6 +78,7 @@ private:
     std::unique_ptr<WebEngineBrowser> m_wb2;
     KeychainVault *m_vault;
     SessionController *m_session;
+    Downloads *m_downloads;
     WindowPlaceMemory m_place;
     ClientAlerts *m_alerts;
     ShutdownSequence m_shutdown;

@@ -6,6 +6,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QRegularExpression>
+#include <QUrl>
 #include <cerrno>
 #include <cstring>
 #include <thread>
@@ -279,6 +280,7 @@ void DemoHttpServer::serveAgentPage(const PageRequest &request, httplib::Respons
         {"quvasyspage/quvaclosekf.asp", &DemoHttpServer::serveCloseRoom},
         {"quvasyspage/quvasetgueststate.asp", &DemoHttpServer::serveInvitation},
         {"quvaserver.asp", &DemoHttpServer::serveChatRoom},
+        {"quvasyspage/quvaattachment.asp", &DemoHttpServer::serveAttachment},
         {"quvasyspage/quvalogout.asp", &DemoHttpServer::serveLogout},
         {"quvasyspage/quvasetting.asp", &DemoHttpServer::serveSettings},
         {"quvasyspage/quvarecord.asp", &DemoHttpServer::serveRecord},
@@ -351,6 +353,21 @@ void DemoHttpServer::serveChatRoom(const PageRequest &request, httplib::Response
         sendHtml(res, DemoPages::chatRoomPage(*room, agent));
     else
         sendHtml(res, DemoPages::missingRoomPage(roomId), 404);
+}
+
+void DemoHttpServer::serveAttachment(const PageRequest &request, httplib::Response &res)
+{
+    const std::optional<Room> room = m_state.room(request.params.value(QStringLiteral("roomid")));
+    if (!room) {
+        sendHtml(res, DemoPages::errorPage(404, QStringLiteral("Not Found")), 404);
+        return;
+    }
+    // A download, not a page: the browser asks where to save it, under the
+    // customer's file name (RFC 6266, UTF-8 with a plain fallback).
+    res.set_content(utf8(DemoPages::attachmentText(*room)), "text/plain; charset=utf-8");
+    res.set_header("Content-Disposition",
+                   "attachment; filename=\"attachment.txt\"; filename*=UTF-8''"
+                       + QUrl::toPercentEncoding(DemoPages::attachmentName()).toStdString());
 }
 
 void DemoHttpServer::serveLogout(const PageRequest &request, httplib::Response &res)

@@ -65,6 +65,7 @@ private:
     void serveCloseRoom(const PageRequest &request, httplib::Response &res);
     void serveInvitation(const PageRequest &request, httplib::Response &res);
     void serveChatRoom(const PageRequest &request, httplib::Response &res);
+    void serveAttachment(const PageRequest &request, httplib::Response &res);
     void serveLogout(const PageRequest &request, httplib::Response &res);
     void serveSettings(const PageRequest &request, httplib::Response &res);
     void serveRecord(const PageRequest &request, httplib::Response &res);

@@ -3,6 +3,7 @@
 
 #include <QHash>
 #include <QJsonObject>
+#include <QUrl>
 
 namespace DemoPages {
 
@@ -324,11 +325,27 @@ QString logoutPage()
 
 QString chatRoomPage(const Room &room, const QString &agentNumber)
 {
+    // The customer has sent a file (a link the agent saves with "另存为"),
+    // and the agent can send one back through the page's file input.
     const QString body = QStringLiteral("<h2>房间 %1</h2><p>客户IP：%2</p><p>客户：%3</p><p>客服：%4</p>"
-                                        "<p>客服 %5 已进入房间。</p>")
+                                        "<p>客服 %5 已进入房间。</p>"
+                                        "<p>客户发来文件：<a id=\"attachment\" href=\"QuvaSysPage/QuvaAttachment.asp?roomid=%6\">%7</a>"
+                                        "（右键“另存为”或直接点击下载）</p>"
+                                        "<p><label>发送文件：<input type=\"file\" id=\"sendfile\"></label></p>")
                              .arg(html(room.id), html(room.ip), html(room.guests.join(QStringLiteral(", "))),
-                                  html(room.agents.join(QStringLiteral(", "))), html(agentNumber));
+                                  html(room.agents.join(QStringLiteral(", "))), html(agentNumber),
+                                  html(QString::fromLatin1(QUrl::toPercentEncoding(room.id))), html(attachmentName()));
     return simplePage(QStringLiteral("Quva在线客服 - 房间 ") + room.id, body, QString());
+}
+
+QString attachmentName()
+{
+    return QStringLiteral("客户订单.txt");
+}
+
+QString attachmentText(const Room &room)
+{
+    return QStringLiteral("房间 %1 的客户发来的文件\n订单号：QV-20260001\n客户IP：%2\n").arg(room.id, room.ip);
 }
 
 QString missingRoomPage(const QString &roomId)

@@ -25,6 +25,9 @@ QString mainPage(const AgentProfile &agent);
 QString logoutPage();
 QString chatRoomPage(const Room &room, const QString &agentNumber);
 QString missingRoomPage(const QString &roomId);
+// The file a chat room's customer has sent, offered as a download.
+QString attachmentName();
+QString attachmentText(const Room &room);
 QString settingsPage(const AgentProfile &agent);
 QString recordPage(const QList<Visitor> &visitors);
 QString ipInfoText(const QString &ip, const std::optional<Visitor> &visitor);

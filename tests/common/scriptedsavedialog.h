@@ -1,0 +1,28 @@
+#pragma once
+
+// A save dialog for tests: records where it was asked (the window, the
+// suggested path) and answers with `answer` (empty: the agent cancels).
+
+#include "browser/downloads.h"
+
+#include <QList>
+#include <QPointer>
+#include <QWidget>
+#include <functional>
+
+class ScriptedSaveDialog : public SaveDialog
+{
+public:
+    struct Question { QPointer<QWidget> window; QString suggestedPath; };
+    QList<Question> questions;
+    QString answer;
+    std::function<void()> whileOpen;  // runs while the dialog is "open"
+
+    QString chooseSavePath(QWidget *window, const QString &suggestedPath) override
+    {
+        questions << Question{window, suggestedPath};
+        if (whileOpen)
+            whileOpen();
+        return answer;
+    }
+};
