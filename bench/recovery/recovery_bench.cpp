@@ -4,7 +4,7 @@
 // and the agent told). The real client window and engine against the demo
 // web system; prints median and worst of the rounds.
 //
-//     build/bench/recovery/recovery_bench [rounds]     (default 10)
+//     build/bench/recovery/recovery_bench [rounds [case]]     (default 10, every case)
 
 #include "clientfixture.h"
 #include "demoserver.h"
@@ -25,7 +25,7 @@ const QString VisitorList = QStringLiteral("quvasyspage/quvainvitation.asp");
 class RecoveryBench
 {
 public:
-    explicit RecoveryBench(int rounds) : m_rounds(rounds) {}
+    RecoveryBench(int rounds, const QString &only) : m_rounds(rounds), m_only(only) {}
 
     bool run()
     {
@@ -33,11 +33,16 @@ public:
             return false;
         std::printf("recovery after a fault, ms from the fault's end (%d rounds)\n", m_rounds);
         std::printf("%-34s %8s %8s\n", "case", "median", "worst");
-        report("renderer killed", [this](int r) { return rendererKilled(r); }, true);
-        report("reply hung 12 s", [this](int r) { return hungReply(r); });
-        report("server unreachable 8 s", [this](int r) { return unreachable(r); });
-        report("resume after a wait (clock jump)", [this](int r) { return resumed(r); });
-        report("session lost: login page, agent told", [this](int r) { return sessionLost(r); });
+        if (wanted("renderer"))
+            report("renderer killed", [this](int r) { return rendererKilled(r); }, true);
+        if (wanted("hang"))
+            report("reply hung 12 s", [this](int r) { return hungReply(r); });
+        if (wanted("unreachable"))
+            report("server unreachable 8 s", [this](int r) { return unreachable(r); });
+        if (wanted("resume"))
+            report("resume after a wait (clock jump)", [this](int r) { return resumed(r); });
+        if (wanted("session"))
+            report("session lost: login page, agent told", [this](int r) { return sessionLost(r); });
         return true;
     }
 
@@ -165,18 +170,27 @@ private:
         clock.start();
         m_server.endSessions();
         if (!QTest::qWaitFor([&] { return m_client->dialogs.boxes.size() > before; }, 20000))
-            return -1;
+            return failed(qPrintable(QStringLiteral("no message; showing ") + m_client->wb1().currentAddress()));
         const qint64 told = clock.elapsed();
         if (!m_client->has(QStringLiteral("admin")))
-            return -1;
+            return failed("no login page");
         // Logged in again for the next round.
         m_client->run(DomBatch().click(QStringLiteral("passcode")));
         if (!m_client->waitFor(QStringLiteral("checkJS")))
-            return -1;
+            return failed("no console after the login");
         return told;
     }
 
+    static qint64 failed(const char *why)
+    {
+        std::printf("    (%s)\n", why);
+        return -1;
+    }
+
+    bool wanted(const char *name) const { return m_only.isEmpty() || m_only == QLatin1String(name); }
+
     int m_rounds;
+    QString m_only;
     DemoServer m_server;
     std::unique_ptr<ClientFixture> m_client;
 };
@@ -191,6 +205,7 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
     const int rounds = argc > 1 ? std::max(1, QString::fromLocal8Bit(argv[1]).toInt()) : 10;
-    RecoveryBench bench(rounds);
+    // A second argument runs one case: renderer, hang, unreachable, resume or session.
+    RecoveryBench bench(rounds, argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString());
     return bench.run() ? 0 : 1;
 }
