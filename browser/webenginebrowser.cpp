@@ -230,11 +230,24 @@ WebEngineBrowser::WebEngineBrowser(BrowserSession *session, Kind kind, QObject *
     connect(m_restartTimer, &QTimer::timeout, this, &WebEngineBrowser::restartPage);
     m_channel = new QWebChannel(this);
     m_channel->registerObject(QStringLiteral("quvaBridge"), new PageBridge(this));
-    m_page = makePage();
+    // `wb2` shows nothing and loads only the logout at exit: its page, and
+    // the renderer process a page holds, wait for that.
     if (m_visible) {
+        m_page = makePage();
         m_view = new PageView;
         m_view->setPage(m_page);
     }
+}
+
+bool WebEngineBrowser::isBlankAddress(const QString &address)
+{
+    return address.compare(QLatin1String("about:blank"), Qt::CaseInsensitive) == 0;
+}
+
+void WebEngineBrowser::ensurePage()
+{
+    if (!m_page)
+        m_page = makePage();
 }
 
 BrowserPage *WebEngineBrowser::makePage()
@@ -289,6 +302,12 @@ QWebEnginePage *WebEngineBrowser::page() const { return m_page; }
 void WebEngineBrowser::navigate(const QString &address)
 {
     qCDebug(lcBrowser) << "navigate" << address;
+    if (!m_page && isBlankAddress(address)) {
+        // A blank page nobody sees: nothing to load, so no page is made.
+        m_shownUrl = QUrl(QStringLiteral("about:blank"));
+        return;
+    }
+    ensurePage();
     if (m_rendererGone) {
         // Nothing loads into a page without its renderer.
         m_restartTimer->stop();
@@ -322,12 +341,13 @@ void WebEngineBrowser::refresh()
         restartPage();
         return;
     }
-    m_page->triggerAction(QWebEnginePage::Reload);
+    if (m_page)
+        m_page->triggerAction(QWebEnginePage::Reload);
 }
 
 QString WebEngineBrowser::currentAddress() const
 {
-    return m_page->url().toString();
+    return m_page ? m_page->url().toString() : m_shownUrl.toString();
 }
 
 void WebEngineBrowser::run(const DomBatch &batch, DomCallback done)
@@ -337,6 +357,14 @@ void WebEngineBrowser::run(const DomBatch &batch, DomCallback done)
     const quint32 world = batch.needsPageWorld() ? QWebEngineScript::MainWorld
                                                  : QWebEngineScript::ApplicationWorld;
     QPointer<WebEngineBrowser> self(this);
+    if (!m_page) {
+        // No page, no document: answered as for a page that went away.
+        DomResult result;
+        result.pageGone = true;
+        result.error = QStringLiteral("页面已更换");
+        QMetaObject::invokeMethod(this, [done, result] { if (done) done(result); }, Qt::QueuedConnection);
+        return;
+    }
     m_page->runJavaScript(script, world, [self, done](const QVariant &reply) {
         if (!self)
             return;

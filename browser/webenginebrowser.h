@@ -32,7 +32,8 @@ private:
     QWebEngineProfile *m_profile;
 };
 
-// `WB1` (with a view) or `wb2` (page only) on QtWebEngine.
+// `WB1` (with a view) or `wb2` (page only, made when it first loads) on
+// QtWebEngine.
 class WebEngineBrowser : public QObject, public Browser
 {
     Q_OBJECT
@@ -52,6 +53,8 @@ public:
     ScriptDialogs *scriptDialogs() const { return m_scriptDialogs; }
 
     QWidget *view() const;
+    // Null for a hidden browser until something other than a blank page is
+    // navigated to.
     QWebEnginePage *page() const;
 
 signals:
@@ -74,6 +77,8 @@ private:
     bool decideNavigation(const QUrl &url);
     void openWindow(QWebEngineNewWindowRequest &request);
 
+    static bool isBlankAddress(const QString &address);
+    void ensurePage();
     BrowserPage *makePage();
     void replacePage();
     void rendererEnded(int status, int exitCode);
