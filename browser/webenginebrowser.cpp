@@ -4,6 +4,7 @@
 
 #include <QContextMenuEvent>
 #include <QDesktopServices>
+#include <QHash>
 #include <QJsonDocument>
 #include <QLoggingCategory>
 #include <QMenu>
@@ -121,23 +122,57 @@ private:
     }
 };
 
-// A window of the client for a page the server opens (a chat room).
-QWebEnginePage *openOwnWindow(QWebEngineProfile *profile)
-{
-    auto *view = new PageView;
-    view->setAttribute(Qt::WA_DeleteOnClose);
-    auto *page = new QWebEnginePage(profile, view);
-    view->setPage(page);
-    QObject::connect(page, &QWebEnginePage::geometryChangeRequested, view,
-                     [view](const QRect &geometry) { view->setGeometry(geometry); });
-    QObject::connect(page, &QWebEnginePage::windowCloseRequested, view, &QWidget::close);
-    QObject::connect(page, &QWebEnginePage::titleChanged, view, &QWidget::setWindowTitle);
-    view->resize(800, 600);
-    view->show();
-    return page;
-}
-
 } // namespace
+
+// The client's windows for pages the server opens (chat rooms), one per
+// address: a page that opens the same room again brings its window up
+// instead of a second window with a second page.
+class PageWindows
+{
+public:
+    ~PageWindows()
+    {
+        // Their pages go before the profile they were made on.
+        for (const QPointer<QWebEngineView> &view : std::as_const(m_windows))
+            delete view.data();
+    }
+
+    // A new window's page for `url`, or null when the window already open
+    // there was raised and loads it again.
+    QWebEnginePage *pageFor(QWebEngineProfile *profile, const QUrl &url)
+    {
+        if (QWebEngineView *open = m_windows.value(url)) {
+            open->load(url);
+            if (open->isMinimized())
+                open->showNormal();
+            open->raise();
+            open->activateWindow();
+            return nullptr;
+        }
+        return openWindow(profile, url);
+    }
+
+private:
+    QWebEnginePage *openWindow(QWebEngineProfile *profile, const QUrl &url)
+    {
+        auto *view = new PageView;
+        // A window the page or the agent closes takes its page along.
+        view->setAttribute(Qt::WA_DeleteOnClose);
+        auto *page = new QWebEnginePage(profile, view);
+        view->setPage(page);
+        QObject::connect(page, &QWebEnginePage::geometryChangeRequested, view,
+                         [view](const QRect &geometry) { view->setGeometry(geometry); });
+        QObject::connect(page, &QWebEnginePage::windowCloseRequested, view, &QWidget::close);
+        QObject::connect(page, &QWebEnginePage::titleChanged, view, &QWidget::setWindowTitle);
+        view->resize(800, 600);
+        view->show();
+        m_windows.removeIf([](const auto &entry) { return entry.value().isNull(); });
+        m_windows.insert(url, view);
+        return page;
+    }
+
+    QHash<QUrl, QPointer<QWebEngineView>> m_windows;
+};
 
 // The page's end of the client's script world: reports titles and frames.
 class PageBridge : public QObject
@@ -223,7 +258,8 @@ WebEngineBrowser::WebEngineBrowser(BrowserSession *session, Kind kind, QObject *
     : QObject(parent),
       m_profile(session->profile()),
       m_visible(kind == Kind::Visible),
-      m_restartTimer(new QTimer(this))
+      m_restartTimer(new QTimer(this)),
+      m_windows(std::make_unique<PageWindows>())
 {
     m_clock.start();
     m_restartTimer->setSingleShot(true);
@@ -292,6 +328,7 @@ BrowserPage *WebEngineBrowser::makePage()
 WebEngineBrowser::~WebEngineBrowser()
 {
     // The page goes before its view and long before the profile.
+    m_windows.reset();
     delete m_page;
     delete m_view;
 }
@@ -389,7 +426,8 @@ void WebEngineBrowser::openWindow(QWebEngineNewWindowRequest &request)
     qCDebug(lcBrowser) << "new window" << url << "route" << int(route);
     switch (route) {
     case WindowRoute::OwnWindow:
-        request.openIn(openOwnWindow(m_page->profile()));
+        if (QWebEnginePage *page = m_windows->pageFor(m_profile, url))
+            request.openIn(page);
         return;
     case WindowRoute::DefaultBrowser:
         // Out of the engine's callback first; only web addresses ever leave.

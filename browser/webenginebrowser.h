@@ -8,6 +8,8 @@
 #include <QPointer>
 #include <QUrl>
 
+#include <memory>
+
 class QTimer;
 class QWebChannel;
 class QWebEngineNewWindowRequest;
@@ -16,6 +18,7 @@ class QWebEngineProfile;
 class QWebEngineView;
 class QWidget;
 class BrowserPage;
+class PageWindows;
 
 // The browser session shared by `WB1` and `wb2`: one persistent profile, so
 // the logout request of `wb2` carries the session that `WB1` logged in with.
@@ -101,4 +104,5 @@ private:
     RendererRestartPolicy m_restarts;
     QElapsedTimer m_clock;
     QTimer *m_restartTimer;
+    std::unique_ptr<PageWindows> m_windows;
 };

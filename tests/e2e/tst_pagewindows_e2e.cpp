@@ -53,6 +53,48 @@ class TestPageWindowsE2E : public QObject
     // Which link the last click of the mouse landed on, as the page saw it.
     QString lastClickedLink() { return client->script(QStringLiteral("String(window.quvaTestClicked)")); }
 
+    static QJsonObject room(const QString &id)
+    {
+        return {{"id", id}, {"created", "2026-12-20 10:11:12"}, {"ip", "10.1.2.3"},
+                {"guests", QJsonArray{"g1"}}, {"agents", QJsonArray{}}};
+    }
+
+    static QString enterLink(const QString &roomId)
+    {
+        return QStringLiteral("a[data-console='enter'][data-room='%1']").arg(roomId);
+    }
+
+    bool showsLink(const QString &selector)
+    {
+        const QString query = QString::fromUtf8(QJsonDocument(QJsonArray{selector}).toJson(QJsonDocument::Compact));
+        return QTest::qWaitFor([&] {
+            return client->script(QStringLiteral("String(!!document.querySelector(%1[0]))").arg(query))
+                == QLatin1String("true");
+        }, 10000);
+    }
+
+    // Loads of the chat room page for `roomId` that reached the server.
+    int roomLoads(const QString &roomId)
+    {
+        int loads = 0;
+        for (const QJsonValue &v : server.requests()) {
+            const QJsonObject r = v.toObject();
+            loads += r.value(QStringLiteral("page")).toString() == QLatin1String("quvaserver.asp")
+                && r.value(QStringLiteral("params")).toObject().value(QStringLiteral("roomid")).toString() == roomId;
+        }
+        return loads;
+    }
+
+    QList<QWebEngineView *> pageWindows()
+    {
+        QList<QWebEngineView *> views;
+        for (QWidget *w : shownWindows()) {
+            if (auto *view = qobject_cast<QWebEngineView *>(w))
+                views << view;
+        }
+        return views;
+    }
+
 private slots:
     void initTestCase()
     {
@@ -172,6 +214,63 @@ private slots:
         QTRY_VERIFY(chat->url().toString().startsWith(server.baseUrl() + QStringLiteral("QuvaServer.asp?roomid=2001")));
         QVERIFY(desktop.opened.isEmpty());
         chat->close();
+    }
+
+    // Entering a room whose window is open brings that window up with the
+    // room loaded again; another room gets a window of its own.
+    void sameRoomReusesItsWindow()
+    {
+        server.setState({{"rooms", QJsonArray{room("2001"), room("2002")}}, {"visitors", QJsonArray{}}});
+        server.clearRequests();
+        QVERIFY(showsLink(enterLink("2002")));
+        QVERIFY(client->clickWithMouse(enterLink("2001")));
+        QTRY_COMPARE(pageWindows().size(), 1);
+        QPointer<QWebEngineView> first = pageWindows().first();
+        QTRY_COMPARE(roomLoads("2001"), 1);
+
+        QVERIFY(client->clickWithMouse(enterLink("2001")));
+        QTRY_COMPARE(roomLoads("2001"), 2);
+        QTest::qWait(300);  // a second window would have come with the load
+        QCOMPARE(pageWindows(), QList<QWebEngineView *>{first.data()});
+
+        QVERIFY(client->clickWithMouse(enterLink("2002")));
+        QTRY_COMPARE(pageWindows().size(), 2);
+        QTRY_COMPARE(roomLoads("2002"), 1);
+        QVERIFY(pageWindows().contains(first.data()));
+    }
+
+    // A chat window ends with its page: closed by the page itself or by the
+    // agent, neither the window nor the page stays behind.
+    void closedRoomWindowFreesItsPage_data()
+    {
+        QTest::addColumn<bool>("byPage");
+        QTest::newRow("window.close() from the page") << true;
+        QTest::newRow("the agent closes the window") << false;
+    }
+    void closedRoomWindowFreesItsPage()
+    {
+        QFETCH(bool, byPage);
+        server.setState({{"rooms", QJsonArray{room("2001")}}, {"visitors", QJsonArray{}}});
+        server.clearRequests();
+        QVERIFY(showsLink(enterLink("2001")));
+        QVERIFY(client->clickWithMouse(enterLink("2001")));
+        QTRY_COMPARE(pageWindows().size(), 1);
+        QPointer<QWebEngineView> view = pageWindows().first();
+        QPointer<QWebEnginePage> page = view->page();
+        QTRY_COMPARE(roomLoads("2001"), 1);
+        QTRY_VERIFY(!view->url().isEmpty() && view->page()->url().toString().contains(QLatin1String("roomid=2001")));
+
+        if (byPage)
+            view->page()->runJavaScript(QStringLiteral("window.close()"));
+        else
+            view->close();
+        QTRY_VERIFY(page.isNull());
+        QVERIFY(view.isNull());
+
+        // Entering again opens a fresh window.
+        QVERIFY(client->clickWithMouse(enterLink("2001")));
+        QTRY_COMPARE(pageWindows().size(), 1);
+        QTRY_COMPARE(roomLoads("2001"), 2);
     }
 };
 
