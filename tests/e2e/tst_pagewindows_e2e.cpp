@@ -9,6 +9,7 @@
 #include "webenginetest.h"
 
 #include <QDesktopServices>
+#include <QPointer>
 #include <QWebEngineView>
 
 class DesktopRecorder : public QObject
@@ -126,11 +127,6 @@ private slots:
     }
     void cleanup()
     {
-        // The page windows go before the client's browser session.
-        for (QWidget *w : shownWindows()) {
-            if (w != client->form.get())
-                w->close();
-        }
         client.reset();
     }
 
@@ -197,23 +193,51 @@ private slots:
     // The chat room is a page of the server: it opens in a window of the client.
     void chatRoomOpensInItsOwnWindow()
     {
+        QWebEngineView *chat = openChatRoom();
+        QVERIFY(chat);
+        QVERIFY(desktop.opened.isEmpty());
+        chat->close();
+    }
+
+    // The agent ends the client with a chat room open: the room's window goes
+    // with the client's browser session instead of outliving it.
+    void chatRoomWindowGoesWithTheClient()
+    {
+        QPointer<QWebEngineView> chat = openChatRoom();
+        QVERIFY(chat);
+        client.reset();
+        QVERIFY(chat.isNull());
+    }
+
+private:
+    QWebEngineView *openChatRoom()
+    {
         const QJsonObject room{{"id", "2001"}, {"created", "2026-12-20 10:11:12"}, {"ip", "10.1.2.3"},
                                {"guests", QJsonArray{"g1"}}, {"agents", QJsonArray{}}};
         server.setState({{"rooms", QJsonArray{room}}, {"visitors", QJsonArray{}}});
-        QTRY_VERIFY_WITH_TIMEOUT(client->script(QStringLiteral("String(!!document.querySelector(\"a[data-console='enter']\"))"))
-                                     == QLatin1String("true"), 10000);
+        const QString enter = QStringLiteral("a[data-console='enter']");
+        const auto enterShown = [&] {
+            return client->script(QStringLiteral("String(!!document.querySelector(\"%1\"))").arg(enter))
+                == QLatin1String("true");
+        };
+        if (!QTest::qWaitFor(enterShown, 10000))
+            return nullptr;
         const QList<QWidget *> before = shownWindows();
-        QVERIFY(client->clickWithMouse(QStringLiteral("a[data-console='enter']")));
-        QTRY_COMPARE(shownWindows().size(), before.size() + 1);
+        if (!client->clickWithMouse(enter))
+            return nullptr;
+        if (!QTest::qWaitFor([&] { return shownWindows().size() == before.size() + 1; }))
+            return nullptr;
         QWebEngineView *chat = nullptr;
         for (QWidget *w : shownWindows()) {
             if (!before.contains(w))
                 chat = qobject_cast<QWebEngineView *>(w);
         }
-        QVERIFY(chat);
-        QTRY_VERIFY(chat->url().toString().startsWith(server.baseUrl() + QStringLiteral("QuvaServer.asp?roomid=2001")));
-        QVERIFY(desktop.opened.isEmpty());
-        chat->close();
+        if (!chat)
+            return nullptr;
+        const QString roomPage = server.baseUrl() + QStringLiteral("QuvaServer.asp?roomid=2001");
+        if (!QTest::qWaitFor([&] { return chat->url().toString().startsWith(roomPage); }))
+            return nullptr;
+        return chat;
     }
 
     // Entering a room whose window is open brings that window up with the
