@@ -30,7 +30,9 @@ class TestConsoleRooms : public QObject
         reader.read([&](const WaitingRooms &rooms) { answer = rooms; });
         if (!QTest::qWaitFor([&] { return answer.has_value(); }, 5000))
             qWarning("no answer from the room list reader");
-        return answer.value_or(WaitingRooms{-1});
+        WaitingRooms none;
+        none.count = -1;
+        return answer.value_or(none);
     }
 
     // Reads until the console has shown the server's new list.

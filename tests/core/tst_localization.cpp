@@ -53,8 +53,7 @@ class TestLocalization : public QObject
         QTest::mousePress(target, Qt::RightButton, {}, at);
         QTest::mouseRelease(target, Qt::RightButton, {}, at);
         QMenu *menu = nullptr;
-        QTest::qWaitFor([&] { return (menu = qobject_cast<QMenu *>(QApplication::activePopupWidget())) != nullptr; }, 3000);
-        if (!menu)
+        if (!QTest::qWaitFor([&] { return (menu = qobject_cast<QMenu *>(QApplication::activePopupWidget())) != nullptr; }, 3000))
             return {};
         QStringList texts;
         for (QAction *action : menu->actions())

@@ -50,8 +50,9 @@ public:
                             {QStringLiteral("--screen"), screen, QStringLiteral("sh"), QStringLiteral("-c"),
                              QStringLiteral("echo \"$DISPLAY $$\" >\"$0.tmp\" && mv \"$0.tmp\" \"$0\" && exec \"$1\""),
                              report, QStringLiteral(QUVA_CLIENT)});
-            QTest::qWaitFor([&] { return QFile::exists(report) || m_process.state() == QProcess::NotRunning; },
-                            30000);
+            // Judged just below: a report, or another attempt.
+            (void)QTest::qWaitFor([&] { return QFile::exists(report) || m_process.state() == QProcess::NotRunning; },
+                                  30000);
             if (!QFile::exists(report) && m_process.state() != QProcess::NotRunning) {
                 m_process.terminate(); // the script stops what it started
                 if (!m_process.waitForFinished(10000))
@@ -142,7 +143,8 @@ public:
     QRect settledGeometry()
     {
         QRect last = geometry();
-        QTest::qWaitFor([&] {
+        // A window that never settles is judged by the caller's comparison.
+        (void)QTest::qWaitFor([&] {
             QTest::qWait(300);
             const QRect now = geometry();
             const bool same = now == last;
