@@ -2,7 +2,6 @@
 
 #include "browser/resourcetext.h"
 
-#include <QApplication>
 #include <QContextMenuEvent>
 #include <QDesktopServices>
 #include <QHash>
@@ -253,17 +252,7 @@ BrowserSession::BrowserSession(QObject *parent)
                                QWebEngineScript::ApplicationWorld, false));
 }
 
-BrowserSession::~BrowserSession()
-{
-    // Windows the pages opened (chat rooms) have no owner; their pages must go
-    // before the profile they were made on.
-    const QList<QWidget *> windows = QApplication::topLevelWidgets();
-    for (QWidget *window : windows) {
-        auto *view = qobject_cast<QWebEngineView *>(window);
-        if (view && view->page() && view->page()->profile() == m_profile)
-            delete view;
-    }
-}
+BrowserSession::~BrowserSession() = default;
 
 WebEngineBrowser::WebEngineBrowser(BrowserSession *session, Kind kind, QObject *parent)
     : QObject(parent),

@@ -96,6 +96,29 @@ class TestPageWindowsE2E : public QObject
         return views;
     }
 
+    // Enters room 2001 from the console with the mouse; its window once it
+    // shows the room, or null.
+    QWebEngineView *openChatRoom()
+    {
+        server.setState({{"rooms", QJsonArray{room("2001")}}, {"visitors", QJsonArray{}}});
+        if (!showsLink(enterLink("2001")))
+            return nullptr;
+        const QList<QWidget *> before = shownWindows();
+        if (!client->clickWithMouse(enterLink("2001")))
+            return nullptr;
+        if (!QTest::qWaitFor([&] { return shownWindows().size() == before.size() + 1; }))
+            return nullptr;
+        QWebEngineView *chat = nullptr;
+        for (QWidget *w : shownWindows()) {
+            if (!before.contains(w))
+                chat = qobject_cast<QWebEngineView *>(w);
+        }
+        const QString roomPage = server.baseUrl() + QStringLiteral("QuvaServer.asp?roomid=2001");
+        if (!chat || !QTest::qWaitFor([&] { return chat->url().toString().startsWith(roomPage); }))
+            return nullptr;
+        return chat;
+    }
+
 private slots:
     void initTestCase()
     {
@@ -207,37 +230,6 @@ private slots:
         QVERIFY(chat);
         client.reset();
         QVERIFY(chat.isNull());
-    }
-
-private:
-    QWebEngineView *openChatRoom()
-    {
-        const QJsonObject room{{"id", "2001"}, {"created", "2026-12-20 10:11:12"}, {"ip", "10.1.2.3"},
-                               {"guests", QJsonArray{"g1"}}, {"agents", QJsonArray{}}};
-        server.setState({{"rooms", QJsonArray{room}}, {"visitors", QJsonArray{}}});
-        const QString enter = QStringLiteral("a[data-console='enter']");
-        const auto enterShown = [&] {
-            return client->script(QStringLiteral("String(!!document.querySelector(\"%1\"))").arg(enter))
-                == QLatin1String("true");
-        };
-        if (!QTest::qWaitFor(enterShown, 10000))
-            return nullptr;
-        const QList<QWidget *> before = shownWindows();
-        if (!client->clickWithMouse(enter))
-            return nullptr;
-        if (!QTest::qWaitFor([&] { return shownWindows().size() == before.size() + 1; }))
-            return nullptr;
-        QWebEngineView *chat = nullptr;
-        for (QWidget *w : shownWindows()) {
-            if (!before.contains(w))
-                chat = qobject_cast<QWebEngineView *>(w);
-        }
-        if (!chat)
-            return nullptr;
-        const QString roomPage = server.baseUrl() + QStringLiteral("QuvaServer.asp?roomid=2001");
-        if (!QTest::qWaitFor([&] { return chat->url().toString().startsWith(roomPage); }))
-            return nullptr;
-        return chat;
     }
 
     // Entering a room whose window is open brings that window up with the
