@@ -27,30 +27,8 @@ for tool in dbus-daemon dbus-send gnome-keyring-daemon; do
     fi
 done
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/with-keyring.XXXXXX")
-pids=()
-cleanup() {
-    local i
-    for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
-        kill "${pids[i]}" 2>/dev/null
-    done
-    for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
-        wait "${pids[i]}" 2>/dev/null
-    done
-    rm -rf "$work"
-}
-trap cleanup EXIT
-trap 'exit 130' INT TERM
-
-wait_for() { # tries, then a command that succeeds once ready
-    local tries=$1
-    shift
-    while ((tries-- > 0)); do
-        "$@" >/dev/null 2>&1 && return 0
-        sleep 0.1
-    done
-    return 1
-}
+source "$(dirname "${BASH_SOURCE[0]}")/runner-lib.sh"
+runner_init with-keyring
 
 # A bus of its own configuration: no service directories, so that nothing is
 # started on demand (the system's gnome-keyring would come up locked).

@@ -27,30 +27,8 @@ if [[ $# -eq 0 ]]; then
     exit 2
 fi
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/with-xvfb.XXXXXX")
-pids=()
-cleanup() {
-    local i
-    for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
-        kill "${pids[i]}" 2>/dev/null
-    done
-    for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
-        wait "${pids[i]}" 2>/dev/null
-    done
-    rm -rf "$work"
-}
-trap cleanup EXIT
-trap 'exit 130' INT TERM
-
-wait_for() { # tries, then a command that succeeds once ready
-    local tries=$1
-    shift
-    while ((tries-- > 0)); do
-        "$@" >/dev/null 2>&1 && return 0
-        sleep 0.1
-    done
-    return 1
-}
+source "$(dirname "${BASH_SOURCE[0]}")/runner-lib.sh"
+runner_init with-xvfb
 
 # The server picks a free display number itself and writes it to fd 3.
 # -ac: the server only listens on its unix socket, so no cookie is needed.

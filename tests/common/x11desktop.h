@@ -12,6 +12,20 @@
 
 namespace X11Desktop {
 
+// Numbers that follow a label in a tool's output, for example
+// "Absolute upper-left X:  12" or "_NET_WORKAREA = 0, 0, 1280, 1000".
+inline QList<int> numbersAfter(const QString &output, const QString &label)
+{
+    const qsizetype at = output.indexOf(label);
+    if (at < 0)
+        return {};
+    const QString line = output.mid(at + label.size()).section(QLatin1Char('\n'), 0, 0);
+    QList<int> numbers;
+    for (const QString &part : line.split(QRegularExpression(QStringLiteral("[^-0-9]+")), Qt::SkipEmptyParts))
+        numbers << part.toInt();
+    return numbers;
+}
+
 inline QString run(const QString &program, const QStringList &args)
 {
     QProcess p;

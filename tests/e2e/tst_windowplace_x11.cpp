@@ -5,6 +5,7 @@
 // measured where the window system has the window.
 
 #include "webenginetest.h"
+#include "x11desktop.h"
 
 #include <QFile>
 #include <QProcess>
@@ -17,18 +18,6 @@
 namespace {
 
 // Numbers that follow a label in a tool's output ("Absolute upper-left X:  12").
-QList<int> numbersAfter(const QString &output, const QString &label)
-{
-    const qsizetype at = output.indexOf(label);
-    if (at < 0)
-        return {};
-    const QString line = output.mid(at + label.size()).section(QLatin1Char('\n'), 0, 0);
-    QList<int> numbers;
-    for (const QString &part : line.split(QRegularExpression(QStringLiteral("[^-0-9]+")), Qt::SkipEmptyParts))
-        numbers << part.toInt();
-    return numbers;
-}
-
 // One client on one X server of the given size. The server, its window
 // manager and its tray host end with the client.
 class XClient
@@ -132,7 +121,7 @@ public:
     QRect geometry()
     {
         const QString text = info();
-        const auto first = [&](const char *label) { return numbersAfter(text, QLatin1String(label)).value(0); };
+        const auto first = [&](const char *label) { return X11Desktop::numbersAfter(text, QLatin1String(label)).value(0); };
         return QRect(first("Absolute upper-left X:"), first("Absolute upper-left Y:"), first("Width:"),
                      first("Height:"));
     }
@@ -156,7 +145,7 @@ public:
 
     QRect workArea()
     {
-        const QList<int> area = numbersAfter(tool(QStringLiteral("xprop"), {QStringLiteral("-root"),
+        const QList<int> area = X11Desktop::numbersAfter(tool(QStringLiteral("xprop"), {QStringLiteral("-root"),
                                                                             QStringLiteral("_NET_WORKAREA")}),
                                              QStringLiteral("="));
         return area.size() >= 4 ? QRect(area[0], area[1], area[2], area[3]) : QRect();

@@ -71,20 +71,6 @@ void clickAt(const QPoint &global, const QString &button = QStringLiteral("1"))
     xdo({"click", button}, 300);
 }
 
-// Numbers that follow a label in a tool's output, for example
-// "Absolute upper-left X:  12" or "_NET_WORKAREA = 0, 0, 1280, 1000".
-QList<int> numbersAfter(const QString &output, const QString &label)
-{
-    const int at = output.indexOf(label);
-    if (at < 0)
-        return {};
-    const QString line = output.mid(at + label.size()).section(QLatin1Char('\n'), 0, 0);
-    QList<int> numbers;
-    for (const QString &part : line.split(QRegularExpression(QStringLiteral("[^-0-9]+")), Qt::SkipEmptyParts))
-        numbers << part.toInt();
-    return numbers;
-}
-
 QString run(const QString &program, const QStringList &args)
 {
     QProcess p;
@@ -98,7 +84,7 @@ QString run(const QString &program, const QStringList &args)
 QRect xGeometry(const QWidget &window)
 {
     const QString info = run(QStringLiteral("xwininfo"), {"-id", QString::number(window.winId())});
-    const auto first = [&](const char *label) { return numbersAfter(info, QLatin1String(label)).value(0); };
+    const auto first = [&](const char *label) { return X11Desktop::numbersAfter(info, QLatin1String(label)).value(0); };
     return QRect(first("Absolute upper-left X:"), first("Absolute upper-left Y:"), first("Width:"),
                  first("Height:"));
 }
@@ -106,7 +92,7 @@ QRect xGeometry(const QWidget &window)
 // The work area the window manager announces (device pixels).
 QRect xWorkArea()
 {
-    const QList<int> area = numbersAfter(run(QStringLiteral("xprop"), {"-root", "_NET_WORKAREA"}),
+    const QList<int> area = X11Desktop::numbersAfter(run(QStringLiteral("xprop"), {"-root", "_NET_WORKAREA"}),
                                          QStringLiteral("="));
     return area.size() >= 4 ? QRect(area[0], area[1], area[2], area[3]) : QRect();
 }
