@@ -1,7 +1,7 @@
 #include "core/form1.h"
 
 #include "browser/downloads.h"
-#include "browser/pagezoom.h"
+#include "browser/pages/pagezoom.h"
 #include "browser/webenginebrowser.h"
 #include "core/dialogs.h"
 #include "core/sessioncontroller.h"

@@ -1,7 +1,7 @@
 #include "core/sessioncontroller.h"
 
-#include "browser/consoleinjection.h"
-#include "browser/loginassist.h"
+#include "browser/pages/consoleinjection.h"
+#include "browser/pages/loginassist.h"
 #include "core/dialogs.h"
 #include "core/sessionhost.h"
 #include "core/sessionroutes.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "browser/browser.h"
-#include "browser/settingspage.h"
+#include "browser/pages/settingspage.h"
 #include "settings/rememberedpassword.h"
 
 #include <QObject>

@@ -8,7 +8,7 @@
 //
 // Started by idle_bench; it is no part of the client.
 
-#include "browser/consoleinjection.h"
+#include "browser/pages/consoleinjection.h"
 #include "browser/enginesetup.h"
 
 #include <QApplication>

@@ -9,7 +9,7 @@
 namespace {
 const QString &readerSource()
 {
-    static const QString source = resourceText(QStringLiteral(":/browser/room-list-reader.js"));
+    static const QString source = resourceText(QStringLiteral(":/console/room-list-reader.js"));
     return source;
 }
 }

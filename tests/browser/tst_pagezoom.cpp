@@ -1,6 +1,6 @@
 // The page zoom's rules: which server a page belongs to, the steps, and how
 // a server's zoom is kept in the settings store.
-#include "browser/pagezoom.h"
+#include "browser/pages/pagezoom.h"
 #include "settings/settingsstore.h"
 
 #include <QFile>

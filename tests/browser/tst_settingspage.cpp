@@ -1,7 +1,7 @@
 // The settings page the client writes, and how the agent's input becomes the
 // stored server address.
 
-#include "browser/settingspage.h"
+#include "browser/pages/settingspage.h"
 
 #include <QFile>
 #include <QtTest>

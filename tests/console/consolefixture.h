@@ -6,7 +6,7 @@
 // helper that cannot do what it was asked fails the test at the caller's line,
 // or returns false for the caller to QVERIFY.
 
-#include "browser/consoleinjection.h"
+#include "browser/pages/consoleinjection.h"
 #include "browser/webenginebrowser.h"
 #include "demoserver.h"
 

@@ -3,7 +3,7 @@
 // (window.devicePixelRatio), kept per server for the next load and the next
 // start.
 
-#include "browser/pagezoom.h"
+#include "browser/pages/pagezoom.h"
 
 #include "clientfixture.h"
 #include "demoserver.h"

@@ -1,4 +1,4 @@
-#include "browser/settingspage.h"
+#include "browser/pages/settingspage.h"
 
 #include "browser/browser.h"
 

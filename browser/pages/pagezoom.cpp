@@ -1,4 +1,4 @@
-#include "browser/pagezoom.h"
+#include "browser/pages/pagezoom.h"
 
 #include "settings/settingsstore.h"
 

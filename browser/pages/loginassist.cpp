@@ -1,4 +1,4 @@
-#include "browser/loginassist.h"
+#include "browser/pages/loginassist.h"
 
 #include "browser/browser.h"
 #include "settings/rememberedpassword.h"

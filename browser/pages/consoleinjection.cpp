@@ -1,4 +1,4 @@
-#include "browser/consoleinjection.h"
+#include "browser/pages/consoleinjection.h"
 
 #include "browser/browser.h"
 #include "browser/dombatch.h"
