@@ -13,52 +13,9 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QMouseEvent>
-#include <QPainter>
 #include <QScreen>
 #include <QTimer>
 #include <QWindow>
-
-namespace {
-
-const QString ProductTitle = QStringLiteral("Quva在线客服系统");
-
-// The title-bar skin, stretched across the window's width.
-class TitleSkin : public QWidget
-{
-public:
-    explicit TitleSkin(QWidget *parent) : QWidget(parent)
-    {
-        setObjectName(QStringLiteral("TT"));
-        setMouseTracking(true);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        ShellArtwork::paintTitleSkin(painter, rect());
-    }
-};
-
-QFont captionFont()
-{
-    // The face the skin was made for where it is installed, else a CJK face
-    // that Debian ships.
-    QFont font;
-    font.setFamilies({QStringLiteral("宋体"), QStringLiteral("SimSun"), QStringLiteral("NSimSun"),
-                      QStringLiteral("WenQuanYi Micro Hei"), QStringLiteral("Noto Sans CJK SC")});
-    font.setPointSize(9);
-    font.setBold(true);
-    return font;
-}
-
-bool isMouseEvent(QEvent::Type type)
-{
-    return type == QEvent::MouseButtonPress || type == QEvent::MouseButtonRelease
-        || type == QEvent::MouseButtonDblClick || type == QEvent::MouseMove;
-}
-
-} // namespace
 
 FramedWindow::FramedWindow(QWidget *parent)
     : QWidget(parent, Qt::Window | Qt::FramelessWindowHint)
@@ -103,27 +60,17 @@ FramedWindow::~FramedWindow() = default;
 
 void FramedWindow::createTitleBar()
 {
-    // Created bottom to top: the skin lies below everything else.
-    m_tt = new TitleSkin(this);
-    m_tt->setCursor(Qt::ArrowCursor);
-    m_tt->installEventFilter(this);
-
-    m_ttIcon = new QLabel(this);
-    m_ttIcon->setObjectName(QStringLiteral("TT_icon"));
-    m_ttIcon->setAlignment(Qt::AlignLeft | Qt::AlignTop); // not stretched to its box
-    m_ttIcon->setPixmap(Picture1().pixmap(16, 16));
-    m_ttIcon->setCursor(Qt::ArrowCursor);
-    m_ttIcon->installEventFilter(this);
-
-    m_ttCaption = new QLabel(ProductTitle, this);
-    m_ttCaption->setObjectName(QStringLiteral("TT_caption"));
-    m_ttCaption->setFont(captionFont());
-    QPalette text = m_ttCaption->palette();
-    text.setColor(QPalette::WindowText, QColor(64, 64, 64));
-    m_ttCaption->setPalette(text);
-    m_ttCaption->setAttribute(Qt::WA_TranslucentBackground);
-    m_ttCaption->setCursor(Qt::ArrowCursor);
-    m_ttCaption->installEventFilter(this);
+    // Created bottom to top: the skin (with its icon and caption) lies below
+    // the caption buttons.
+    m_tt = new TitleBar(this);
+    m_tt->setMovable([this] { return shellMode() == ShellMode::Normal; });
+    connect(m_tt, &TitleBar::pointerMoved, this, [this] {
+        setCursor(Qt::ArrowCursor);
+        ResetCaptionButtons();
+    });
+    connect(m_tt, &TitleBar::doubleClicked, this, [this] { m_modes.toggleMaximized(); });
+    connect(m_tt, &TitleBar::menuRequested, this,
+            [this](const QPoint &global) { m_menus->mnuTray()->popup(global); });
 
     for (int i = 0; i < int(m_cmd.size()); ++i) {
         m_cmd[i] = new CaptionButton(i, m_pictures, this);
@@ -190,10 +137,10 @@ void FramedWindow::LayoutFrame()
 
     const FrameLayout layout = ::LayoutFrame(size());
     m_tt->setGeometry(FormUnits::toPixels(layout.TT));
-    m_ttIcon->setGeometry(FormUnits::toPixels(layout.TT_icon));
+    TT_icon()->setGeometry(FormUnits::toPixels(layout.TT_icon));
     if (m_content)
         m_content->setGeometry(FormUnits::toPixels(layout.WB1));
-    m_ttCaption->setGeometry(FormUnits::toPixels(layout.TT_caption));
+    TT_caption()->setGeometry(FormUnits::toPixels(layout.TT_caption));
     setMask(roundRectRegion(size(), 6, 6));
     for (int i = 0; i < int(m_cmd.size()); ++i)
         m_cmd[i]->move(qRound(FormUnits::toPixelsX(layout.cmdLeft[i])), 0);
@@ -442,6 +389,18 @@ void FramedWindow::demandAttentionAfterMap()
     demandAttention();
 }
 
+bool FramedWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    // The window manager takes the attention state only once the window that
+    // showWithoutActivating mapped anew is on the screen.
+    if (watched == windowHandle() && event->type() == QEvent::Expose && m_attentionAfterMap
+        && windowHandle()->isExposed()) {
+        m_attentionAfterMap = false;
+        QMetaObject::invokeMethod(this, &FramedWindow::demandAttentionAfterMap, Qt::QueuedConnection);
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
 bool FramedWindow::isAttentionOn() const
 {
     return m_timer2->isActive();
@@ -496,7 +455,7 @@ void FramedWindow::openLink(const QString &address)
     OpenLink(address, *opener, m_inform);
 }
 
-// --- mouse: title bar, edges --------------------------------------------------------
+// --- mouse: edges ----------------------------------------------------------------
 
 QPointF FramedWindow::toFormUnits(const QPointF &pos) const
 {
@@ -508,82 +467,6 @@ bool FramedWindow::isOwnSurface(const QPointF &pos) const
     // Events that a child ignored arrive here too; only the bare margins
     // resize the window.
     return childAt(pos.toPoint()) == nullptr;
-}
-
-bool FramedWindow::eventFilter(QObject *watched, QEvent *event)
-{
-    if (watched == windowHandle()) {
-        if (event->type() == QEvent::Expose && m_attentionAfterMap && windowHandle()->isExposed()) {
-            m_attentionAfterMap = false;
-            QMetaObject::invokeMethod(this, &FramedWindow::demandAttentionAfterMap, Qt::QueuedConnection);
-        }
-        return QWidget::eventFilter(watched, event);
-    }
-    if (!isMouseEvent(event->type()))
-        return QWidget::eventFilter(watched, event);
-    auto *mouse = static_cast<QMouseEvent *>(event);
-    if (watched == m_tt || watched == m_ttCaption)
-        return titleBarMouseEvent(static_cast<QWidget *>(watched), mouse);
-    if (watched == m_ttIcon)
-        return true; // the icon has no handlers; a press on it does nothing
-    return QWidget::eventFilter(watched, event);
-}
-
-bool FramedWindow::titleBarMouseEvent(QWidget *part, QMouseEvent *event)
-{
-    const QPoint global = event->globalPosition().toPoint();
-    switch (event->type()) {
-    case QEvent::MouseButtonPress:
-        m_drag = Drag::None;
-        // Only a move of the pointer makes this press a drag: a press that
-        // is released where it was may be half of a double click.
-        m_titleDrag = TitleBarDrag(QApplication::startDragDistance());
-        m_titleDrag.press(global, event->button(), shellMode() == ShellMode::Normal);
-        m_pressBounds = geometry();
-        if (event->button() == Qt::RightButton)
-            m_menus->mnuTray()->popup(global);
-        break;
-    case QEvent::MouseMove:
-        if (part == m_tt) {
-            setCursor(Qt::ArrowCursor);
-            ResetCaptionButtons();
-        }
-        if (m_drag == Drag::ManualMove && event->buttons() != Qt::NoButton)
-            move(m_pressBounds.topLeft() + (global - m_pressGlobal));
-        else if (m_titleDrag.moveStarts(global, event->buttons()) && shellMode() == ShellMode::Normal)
-            startTitleBarMove(global);
-        break;
-    case QEvent::MouseButtonRelease:
-        m_drag = Drag::None;
-        m_titleDrag.cancel();
-        break;
-    case QEvent::MouseButtonDblClick:
-        m_drag = Drag::None;
-        m_titleDrag.cancel();
-        if (event->button() == Qt::LeftButton)
-            m_modes.toggleMaximized();
-        break;
-    default:
-        break;
-    }
-    return true;
-}
-
-void FramedWindow::startTitleBarMove(const QPoint &global)
-{
-    // The window system moves the window on from where the pointer is now,
-    // so the window trails the pointer by the drag distance. (Moving it that
-    // far first does not help under X11: Qt reports the pointer relative to
-    // the window's new place, and the window manager takes it back again.)
-    QWindow *window = windowHandle();
-    if (window && window->startSystemMove()) {
-        qCDebug(lcShell) << "system move";
-        return;
-    }
-    // No window manager to do it: follow the pointer ourselves, from the press.
-    m_drag = Drag::ManualMove;
-    m_pressGlobal = m_titleDrag.pressPosition();
-    move(m_pressBounds.topLeft() + (global - m_pressGlobal));
 }
 
 void FramedWindow::mousePressEvent(QMouseEvent *event)
@@ -603,7 +486,7 @@ void FramedWindow::mousePressEvent(QMouseEvent *event)
     }
     // No window manager to do it (or none that supports it): follow the
     // pointer ourselves.
-    m_drag = Drag::ManualResize;
+    m_resizing = true;
     m_resizeEdge = edge;
     m_pressGlobal = event->globalPosition().toPoint();
     m_pressBounds = geometry();
@@ -611,7 +494,7 @@ void FramedWindow::mousePressEvent(QMouseEvent *event)
 
 void FramedWindow::mouseMoveEvent(QMouseEvent *event)
 {
-    if (m_drag == Drag::ManualResize && event->buttons() != Qt::NoButton) {
+    if (m_resizing && event->buttons() != Qt::NoButton) {
         setGeometry(resizedBounds(m_pressBounds, m_resizeEdge,
                                   event->globalPosition().toPoint() - m_pressGlobal,
                                   minimumSize(), maximumSize()));
@@ -631,6 +514,6 @@ void FramedWindow::mouseReleaseEvent(QMouseEvent *event)
     // No mouse capture is taken here: Qt routes the next press to the widget
     // under the pointer anyway, and grabbing the mouse would take it away
     // from every other window until the next press on the frame.
-    m_drag = Drag::None;
+    m_resizing = false;
     event->accept();
 }

@@ -5,7 +5,7 @@
 #include "shell/form3.h"
 #include "shell/linkopener.h"
 #include "shell/shellmode.h"
-#include "shell/titlebardrag.h"
+#include "shell/titlebar.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -20,11 +20,12 @@ class QLabel;
 class QTimer;
 class ShellMenus;
 
-// The client's borderless main window: its own title bar (skin TT, icon
-// TT_icon, caption TT_caption, caption buttons CMD(0)..CMD(3)), the content
-// below it (WB1), edge resizing and title-bar moving, the rounded outline,
-// the window modes with their two pop-up menus, the tray icon and the
-// attention signal. The main window of the client derives from it.
+// The client's borderless main window: its own title bar (TitleBar: skin
+// TT, icon TT_icon, caption TT_caption; and the caption buttons
+// CMD(0)..CMD(3)), the content below it (WB1), the layout of all of them,
+// edge resizing, the rounded outline, the window modes with their two pop-up
+// menus, the tray icon and the attention signal. The main window of the
+// client derives from it.
 class FramedWindow : public QWidget, private ShellWindowOps
 {
     Q_OBJECT
@@ -81,9 +82,9 @@ public:
     APITary *tray() const { return m_tray; }
     QTimer *Timer2() const { return m_timer2; }
     CaptionButton *CMD(int index) const { return m_cmd.at(index); }
-    QWidget *TT() const { return m_tt; }
-    QLabel *TT_icon() const { return m_ttIcon; }
-    QLabel *TT_caption() const { return m_ttCaption; }
+    TitleBar *TT() const { return m_tt; }
+    QLabel *TT_icon() const { return m_tt->TT_icon(); }
+    QLabel *TT_caption() const { return m_tt->TT_caption(); }
 
     // Base address of the help pages (default: the VendorSite setting).
     void setVendorSite(std::function<QString()> vendorSite);
@@ -134,8 +135,6 @@ private:
     void createTitleBar();
     void connectMenus();
     void captionButtonClicked(int index);
-    bool titleBarMouseEvent(QWidget *part, QMouseEvent *event);
-    void startTitleBarMove(const QPoint &global);
     void demandAttention();
     void demandAttentionAfterMap();
     void blinkTick();
@@ -143,17 +142,13 @@ private:
     bool isOwnSurface(const QPointF &pos) const;
     QPointF toFormUnits(const QPointF &pos) const;
 
-    enum class Drag { None, ManualMove, ManualResize };
-
     Form3 m_pictures;
     ShellModeMachine m_modes;
     AttentionBlink m_blink;
     qint16 m_borderWidth;
     QSize m_trackMinimum{0, 0}; // as asked for; the screen may cut it
 
-    QWidget *m_tt = nullptr;
-    QLabel *m_ttIcon = nullptr;
-    QLabel *m_ttCaption = nullptr;
+    TitleBar *m_tt = nullptr;
     std::array<CaptionButton *, 4> m_cmd{};
     QPointer<QWidget> m_content;
     ShellMenus *m_menus = nullptr;
@@ -161,8 +156,9 @@ private:
     QTimer *m_timer2 = nullptr;
     bool m_attentionAfterMap = false;
 
-    Drag m_drag = Drag::None;
-    TitleBarDrag m_titleDrag{0};
+    // Set while the window follows the pointer itself, without a window
+    // manager to resize it.
+    bool m_resizing = false;
     FrameEdge m_resizeEdge = FrameEdge::None;
     QPoint m_pressGlobal;
     QRect m_pressBounds;
