@@ -1,14 +1,20 @@
 #pragma once
 
-// The agent console in the real engine against the demo web system: a logged-in
-// main page, injected the way the client does it (on a "fresh" title when the
-// document has no "checkJS"), with the page's boxes and titles recorded. A
-// helper that cannot do what it was asked fails the test at the caller's line,
-// or returns false for the caller to QVERIFY.
+// The agent console in the real engine against the demo web system: the
+// client's own session controller drives the real browser on a logged-in main
+// page, so the console goes in by the controller's rule (on a "fresh" title
+// when the document has no "checkJS"), with the page's boxes and titles
+// recorded. A helper that cannot do what it was asked fails the test at the
+// caller's line, or returns false for the caller to QVERIFY.
 
 #include "browser/pages/consoleinjection.h"
 #include "browser/webenginebrowser.h"
+#include "core/sessioncontroller.h"
+#include "settings/settingsstore.h"
 #include "demoserver.h"
+#include "fakesessionhost.h"
+#include "fakevault.h"
+#include "scripteddialogs.h"
 
 #include <QElapsedTimer>
 #include <QJsonDocument>
@@ -22,6 +28,47 @@
 #include <memory>
 #include <source_location>
 
+// `WB1` as the controller gets it, seen from the test: every call goes on to
+// the real browser; batches that append the console script are counted, and
+// batches still waiting for their answer are known.
+class ObservedBrowser : public Browser
+{
+public:
+    explicit ObservedBrowser(Browser &real) : m_real(real) {}
+
+    int injections = 0;
+    int pending = 0;
+
+    void navigate(const QString &address) override { m_real.navigate(address); }
+    void refresh() override { m_real.refresh(); }
+    QString currentAddress() const override { return m_real.currentAddress(); }
+    void setEvents(BrowserEvents *events) override { m_real.setEvents(events); }
+    void run(const DomBatch &batch, DomCallback done = {}) override
+    {
+        if (appendsConsole(batch))
+            ++injections;
+        ++pending;
+        m_real.run(batch, [this, done](const DomResult &result) {
+            // The answer's own follow-up batches count as pending before this one ends.
+            if (done)
+                done(result);
+            --pending;
+        });
+    }
+
+private:
+    static bool appendsConsole(const DomBatch &batch)
+    {
+        for (const QJsonValue &step : batch.steps()) {
+            if (step[QStringLiteral("op")] == QLatin1String("appendScript")
+                && step[QStringLiteral("value")] == ConsoleScript())
+                return true;
+        }
+        return false;
+    }
+    Browser &m_real;
+};
+
 class ConsoleFixture : public BrowserEvents, public ScriptDialogs
 {
 public:
@@ -33,15 +80,21 @@ public:
     QStringList alerts;
     QStringList confirms;
     QList<bool> confirmAnswers; // answered in order; OK once the list is empty
-    int injections = 0;
-    QStringList injectionErrors;
+    QStringList injectionErrors;  // of injections the test made itself
+    ScriptedDialogs dialogs;      // the controller's message boxes
+    FakeHost host;                // what the controller asked of the window
 
     ConsoleFixture() = default;
     ~ConsoleFixture() override
     {
         m_browser.reset();
+        m_observed.reset();
+        m_controller.reset();
         m_session.reset();
     }
+
+    // Console injections so far, the controller's and the test's own.
+    int injections() const { return m_observed ? m_observed->injections : 0; }
 
     // Starts the server and opens the main page with a fresh session; true
     // once the console has started in it.
@@ -51,8 +104,16 @@ public:
             return false;
         if (!state.isEmpty())
             server.setState(state, at);
+        // The controller reads the server's address where the client keeps it.
+        if (!APIREG::WriteSetting(APIREG::MainKey, QStringLiteral("Domain"), server.domain())
+            || !APIREG::WriteSetting(APIREG::MainKey, QStringLiteral("QuvaFilePath"), server.folder())) {
+            QTest::qFail("cannot store the server address", at.file_name(), int(at.line()));
+            return false;
+        }
         m_session = std::make_unique<BrowserSession>();
         m_browser = std::make_unique<WebEngineBrowser>(m_session.get(), WebEngineBrowser::Kind::Visible);
+        m_observed = std::make_unique<ObservedBrowser>(*m_browser);
+        m_controller = std::make_unique<SessionController>(*m_observed, host, dialogs, m_vault);
         m_browser->setEvents(this);
         m_browser->setScriptDialogs(this);
         // A hidden page gets its timers throttled; the console must run as the agent sees it.
@@ -67,6 +128,12 @@ public:
                          m_browser.get(), [&stored](const QNetworkCookie &) { stored = true; });
         m_session->profile()->cookieStore()->setCookie(cookie, QUrl(server.baseUrl()));
         if (!waitUntil([&stored] { return stored; }, 5000))
+            return false;
+        // The client's start: the login page, which the controller checks and
+        // fills; once it is done with it, on to the main page the session opens.
+        m_controller->StartSession();
+        const QString loginPage = server.baseUrl() + QStringLiteral("Login.asp");
+        if (!waitUntil([&] { return m_completed.contains(loginPage) && m_observed->pending == 0; }, pageTimeoutMs))
             return false;
         m_browser->navigate(mainPage());
         return waitForConsole(0, pageTimeoutMs, at);
@@ -126,7 +193,7 @@ public:
 
     [[nodiscard]] bool waitForConsole(int injectionsSoFar = 0, int timeoutMs = pageTimeoutMs, Where at = Where::current())
     {
-        return waitUntil([&] { return injections > injectionsSoFar && consoleRunning(at); }, timeoutMs);
+        return waitUntil([&] { return injections() > injectionsSoFar && consoleRunning(at); }, timeoutMs);
     }
 
     // Requests of the server's log for one page (lower-cased name below the folder).
@@ -141,28 +208,42 @@ public:
         return found;
     }
 
-    // BrowserEvents: the session controller's console rule.
-    void documentComplete(const QString &) override {}
+    // Waits until every batch the controller started has been answered, and
+    // the answers' own batches too: the controller has done what the events
+    // so far asked of it.
+    [[nodiscard]] bool waitForControllerIdle(Where at = Where::current())
+    {
+        // A batch of the test's own, answered after every batch sent before it.
+        bool answered = false;
+        m_browser->run(DomBatch(), [&answered](const DomResult &) { answered = true; });
+        if (waitUntil([&] { return answered && m_observed->pending == 0; }, pageTimeoutMs))
+            return true;
+        QTest::qFail("the controller's page steps were not answered", at.file_name(), int(at.line()));
+        return false;
+    }
+
+    // BrowserEvents: recorded, then handed to the client's session controller.
+    void documentComplete(const QString &address) override
+    {
+        m_completed << address;
+        m_controller->documentComplete(address);
+    }
     bool beforeNavigate(const QString &address) override
     {
         navigations << address;
-        return false;
+        return m_controller->beforeNavigate(address);
     }
     void titleChange(const QString &title) override
     {
         titles << title;
-        if (!title.toLower().startsWith(QLatin1String("fresh")))
-            return;
-        m_browser->run(DomBatch().exists(QStringLiteral("checkJS")), [this](const DomResult &result) {
-            if (result.ok() && !result.values.at(0).toBool())
-                injectConsole();
-        });
+        m_controller->titleChange(title);
     }
+    WindowRoute newWindow(const QString &address) override { return m_controller->newWindow(address); }
 
+    // The console injection itself, outside the controller's rule.
     void injectConsole()
     {
-        ++injections;
-        InjectConsole(*m_browser, [this](const QString &error) {
+        InjectConsole(*m_observed, [this](const QString &error) {
             if (!error.isEmpty())
                 injectionErrors << error;
         });
@@ -179,6 +260,10 @@ public:
     DemoServer server;
 
 private:
+    FakeVault m_vault;
+    QStringList m_completed;  // every document that completed loading
     std::unique_ptr<BrowserSession> m_session;
     std::unique_ptr<WebEngineBrowser> m_browser;
+    std::unique_ptr<ObservedBrowser> m_observed;
+    std::unique_ptr<SessionController> m_controller;
 };

@@ -27,12 +27,15 @@ private:
 void TestConsoleInjection::initTestCase()
 {
     QVERIFY(f.start());
-    QVERIFY2(f.injectionErrors.isEmpty(), qPrintable(f.injectionErrors.join(QLatin1Char('\n'))));
+    QVERIFY(f.waitForControllerIdle());
+    // The controller met no failure on its way in (it would have said so and unloaded).
+    QVERIFY2(f.dialogs.boxes.isEmpty(), qPrintable(f.dialogs.texts().join(QLatin1Char('\n'))));
+    QVERIFY(!f.host.calls.contains(QStringLiteral("unload")));
 }
 
 void TestConsoleInjection::fragmentsInPlaceAndScriptStarted()
 {
-    QCOMPARE(f.injections, 1);
+    QCOMPARE(f.injections(), 1);
     QCOMPARE(scriptElements(), 1);
     QCOMPARE(f.js(QStringLiteral("document.querySelectorAll('#checkJS').length")).toInt(), 1);
     QCOMPARE(f.js(QStringLiteral("document.getElementById('checkJS').parentNode.id")).toString(), QStringLiteral("uname"));
@@ -82,11 +85,12 @@ void TestConsoleInjection::fragmentElementsInDocumentOrder()
 
 void TestConsoleInjection::freshTitleAfterStartDoesNothing()
 {
-    const int before = f.injections;
+    const int before = f.injections();
     f.js(QStringLiteral("document.title = 'fresh'; document.title = 'FRESH again'"));
     QTRY_VERIFY(f.titles.endsWith(QStringLiteral("FRESH again")));
-    QTest::qWait(300);
-    QCOMPARE(f.injections, before);
+    // Both marker checks answered, and any injection they led to was started.
+    QVERIFY(f.waitForControllerIdle());
+    QCOMPARE(f.injections(), before);
     QCOMPARE(scriptElements(), 1);
 }
 
@@ -94,12 +98,12 @@ void TestConsoleInjection::freshTitlesBeforeScriptRanInjectAgainWithOneCycle()
 {
     // Two "fresh" titles whose marker checks both ran before the first
     // injection: the console goes in twice, as the client would do it.
-    const int before = f.injections;
+    const int before = f.injections();
     const int scripts = scriptElements();
     f.js(QStringLiteral("document.getElementById('online').innerHTML = 'stale'"));
     f.injectConsole();
     f.injectConsole();
-    QCOMPARE(f.injections, before + 2);
+    QCOMPARE(f.injections(), before + 2);
     QTRY_COMPARE(scriptElements(), scripts + 2);
     QVERIFY(f.consoleRunning());
     QCOMPARE(f.js(QStringLiteral("document.querySelectorAll('#checkJS').length")).toInt(), 1);
@@ -118,11 +122,11 @@ void TestConsoleInjection::freshTitlesBeforeScriptRanInjectAgainWithOneCycle()
 
 void TestConsoleInjection::reloadInjectsAgainAndReportsTheClosedConsole()
 {
-    const int before = f.injections;
+    const int before = f.injections();
     f.server.clearRequests();
     f.browser().refresh();
     QVERIFY(f.waitForConsole(before));
-    QCOMPARE(f.injections, before + 1);
+    QCOMPARE(f.injections(), before + 1);
     QCOMPARE(scriptElements(), 1);
 
     // The old console said goodbye (state 0) before the new one went on line.
@@ -150,7 +154,7 @@ void TestConsoleInjection::missingPlaceholderEndsTheInjection()
 {
     QFETCH(QString, missing);
     QFETCH(bool, headerWritten);
-    const int before = f.injections;
+    const int before = f.injections();
     f.browser().refresh();
     QVERIFY(f.waitForConsole(before));
     f.js(QStringLiteral("document.getElementById(%1).id = 'gone'; document.getElementById('Dahead') &&"

@@ -5,31 +5,12 @@
 #include "settings/settingsstore.h"
 
 #include "fakebrowser.h"
+#include "fakesessionhost.h"
 #include "fakevault.h"
 #include "scripteddialogs.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
-
-class FakeHost : public SessionHost
-{
-public:
-    QStringList calls;
-    bool foreground = false;
-    bool settingEnabled = true;
-    bool setSysEnabled = false;
-
-    void setSettingsMenus(bool setting, bool setSys) override
-    {
-        settingEnabled = setting;
-        setSysEnabled = setSys;
-    }
-    bool isForegroundWindow() const override { return foreground; }
-    void RaiseAttention() override { calls << QStringLiteral("raise"); }
-    void StopAttention() override { calls << QStringLiteral("stop"); }
-    void ConfirmExitGuarded() override { calls << QStringLiteral("confirmExit"); }
-    void unloadAfterFailure() override { calls << QStringLiteral("unload"); }
-};
 
 class TestSessionController : public QObject
 {
