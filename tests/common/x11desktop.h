@@ -4,13 +4,36 @@
 // xprop and xdotool: what the agent sees, not what was handed to Qt.
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QProcess>
 #include <QRect>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QStringList>
 #include <QWindow>
 
 namespace X11Desktop {
+
+// The tools the readings below run.
+inline const QStringList Tools{QStringLiteral("xdotool"), QStringLiteral("xprop"), QStringLiteral("xwininfo")};
+
+// What a desktop test lacks: the X server (with its window manager and tray
+// host) that scripts/with-xvfb.sh gives every test ctest registers as an X
+// test, and the tools scripts/install-deps.sh installs. Empty when nothing
+// is missing. A machine without them is a broken test machine, not another
+// kind of desktop: the test fails with this text rather than skip and pass.
+inline QString whatIsMissing(const QStringList &tools, bool needsX = true)
+{
+    QStringList missing;
+    if (needsX && QGuiApplication::platformName() != QLatin1String("xcb"))
+        missing << QStringLiteral("no X server (Qt platform \"%1\"): run the test through scripts/with-xvfb.sh, "
+                                  "as ctest does").arg(QGuiApplication::platformName());
+    for (const QString &tool : tools) {
+        if (QStandardPaths::findExecutable(tool).isEmpty())
+            missing << QStringLiteral("%1 is not installed: scripts/install-deps.sh installs it").arg(tool);
+    }
+    return missing.join(QStringLiteral("; "));
+}
 
 // Numbers that follow a label in a tool's output, for example
 // "Absolute upper-left X:  12" or "_NET_WORKAREA = 0, 0, 1280, 1000".

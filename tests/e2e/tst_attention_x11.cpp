@@ -45,6 +45,8 @@ class TestAttentionX11 : public QObject
 private slots:
     void initTestCase()
     {
+        const QString missing = X11Desktop::whatIsMissing(X11Desktop::Tools);
+        QVERIFY2(missing.isEmpty(), qPrintable(missing));
         QVERIFY(server.start());
         QVERIFY(QTest::qWaitFor([] { return QSystemTrayIcon::isSystemTrayAvailable(); }, 10000));
     }

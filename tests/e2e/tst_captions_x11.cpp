@@ -6,6 +6,7 @@
 
 #include "tinyserver.h"
 #include "webenginetest.h"
+#include "x11desktop.h"
 #include "x11windows.h"
 
 #include "settings/settingsstore.h"
@@ -79,8 +80,9 @@ class TestCaptionsX11 : public QObject
 private slots:
     void initTestCase()
     {
-        if (!x.isOpen() || QGuiApplication::platformName() != QLatin1String("xcb"))
-            QSKIP("needs an X server (scripts/with-xvfb.sh)");
+        const QString missing = X11Desktop::whatIsMissing({});
+        QVERIFY2(missing.isEmpty(), qPrintable(missing));
+        QVERIFY2(x.isOpen(), "no connection to the X server");
     }
 
     // No settings yet: the first-run message comes before the main window.

@@ -7,6 +7,7 @@
 #include "shell/desktopidentity.h"
 
 #include "webenginetest.h"
+#include "x11desktop.h"
 
 #include <QFileInfo>
 #include <QProcess>
@@ -62,6 +63,12 @@ class TestDesktopIdentityX11 : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase()
+    {
+        const QString missing = X11Desktop::whatIsMissing({QStringLiteral("xdotool"), QStringLiteral("xprop")});
+        QVERIFY2(missing.isEmpty(), qPrintable(missing));
+    }
+
     void runningClientWindow()
     {
         QProcess client;

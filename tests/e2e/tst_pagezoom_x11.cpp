@@ -7,6 +7,7 @@
 
 #include "clientfixture.h"
 #include "demoserver.h"
+#include "x11desktop.h"
 #include "webenginetest.h"
 
 #include <QProcess>
@@ -74,8 +75,8 @@ class TestPageZoomX11 : public QObject
 private slots:
     void initTestCase()
     {
-        if (QGuiApplication::platformName() != QLatin1String("xcb"))
-            QSKIP("needs an X server (scripts/with-xvfb.sh)");
+        const QString missing = X11Desktop::whatIsMissing({QStringLiteral("xdotool")});
+        QVERIFY2(missing.isEmpty(), qPrintable(missing));
         QVERIFY(server.start());
         QVERIFY(otherServer.start());
     }

@@ -219,10 +219,11 @@ class TestWindowPlaceX11 : public QObject
 private slots:
     void initTestCase()
     {
-        for (const char *tool : {"Xvfb", "openbox", "trayer", "xdotool", "xwininfo", "xprop"}) {
-            if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
-                QSKIP(qPrintable(QStringLiteral("%1 is not installed").arg(QLatin1String(tool))));
-        }
+        // Each start brings its own X server through scripts/with-xvfb.sh.
+        const QString missing = X11Desktop::whatIsMissing(
+            QStringList{QStringLiteral("Xvfb"), QStringLiteral("openbox"), QStringLiteral("trayer")} + X11Desktop::Tools,
+            false);
+        QVERIFY2(missing.isEmpty(), qPrintable(missing));
     }
 
     void init()

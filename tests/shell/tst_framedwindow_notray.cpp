@@ -2,6 +2,7 @@
 // scripts/with-xvfb.sh with WITH_XVFB_TRAY=0.
 #include "shell/apitary.h"
 #include "shell/framedwindow.h"
+#include "x11desktop.h"
 
 #include <QProcess>
 #include <QStandardPaths>
@@ -16,10 +17,11 @@ class TestFramedWindowNoTray : public QObject
 private slots:
     void initTestCase()
     {
-        if (QGuiApplication::platformName() != QLatin1String("xcb"))
-            QSKIP("needs an X server (scripts/with-xvfb.sh)");
-        if (QSystemTrayIcon::isSystemTrayAvailable())
-            QSKIP("a tray host is running");
+        const QString missing = X11Desktop::whatIsMissing({QStringLiteral("xdotool"), QStringLiteral("trayer")});
+        QVERIFY2(missing.isEmpty(), qPrintable(missing));
+        // The runner leaves the tray host out for this test (WITH_XVFB_TRAY=0).
+        QVERIFY2(!QSystemTrayIcon::isSystemTrayAvailable(),
+                 "a tray host is running: run the test through scripts/with-xvfb.sh --no-tray, as ctest does");
     }
 
     void hidingKeepsAWayBackUntilATrayAppears()
@@ -46,8 +48,6 @@ private slots:
 
         // A tray host starts: the icon moves in and hiding really hides.
         const QString trayer = QStandardPaths::findExecutable(QStringLiteral("trayer"));
-        if (trayer.isEmpty())
-            QSKIP("trayer is not installed");
         QProcess tray;
         tray.start(trayer, {"--edge", "bottom", "--align", "right", "--widthtype", "request",
                             "--height", "24"});

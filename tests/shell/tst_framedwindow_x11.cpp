@@ -133,10 +133,8 @@ class TestFramedWindowX11 : public QObject
 private slots:
     void initTestCase()
     {
-        if (QGuiApplication::platformName() != QLatin1String("xcb"))
-            QSKIP("needs an X server (scripts/with-xvfb.sh)");
-        if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
-            QSKIP("xdotool is not installed");
+        const QString missing = X11Desktop::whatIsMissing(X11Desktop::Tools);
+        QVERIFY2(missing.isEmpty(), qPrintable(missing));
         QTRY_VERIFY(QSystemTrayIcon::isSystemTrayAvailable());
     }
 
