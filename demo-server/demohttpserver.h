@@ -36,6 +36,9 @@ public:
     // (by another server too) or cannot be bound, and then bindError() says why.
     int bind(int port);
     QString bindError() const { return m_bindError; }
+    // Sessions outlive a restart of the server that keeps them in the same
+    // store file; false when the file holds no sessions.
+    bool keepSessionsIn(const QString &storePath) { return m_sessions.keepIn(storePath); }
     bool run();         // serves until stop()
     void stop();
 

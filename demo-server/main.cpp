@@ -57,9 +57,11 @@ int main(int argc, char *argv[])
     const QCommandLineOption controlOption("control", "Offer the /_control/ interface.");
     const QCommandLineOption autoLoginOption("auto-login",
         "The login page logs in by itself once the client has filled in a remembered password.");
+    const QCommandLineOption sessionsOption("sessions",
+        "Keep the agents' sessions in this file, so that they outlive a restart.", "FILE");
     const QCommandLineOption verboseOption("verbose", "Print what the server does (quva.demo).");
     parser.addOptions({portOption, folderOption, agentOption, passwordOption, displayOption, demoOption,
-                       controlOption, autoLoginOption, verboseOption});
+                       controlOption, autoLoginOption, sessionsOption, verboseOption});
     if (!parser.parse(QCoreApplication::arguments())) {
         fail(parser.errorText());
         return 2;
@@ -92,6 +94,10 @@ int main(int argc, char *argv[])
 
     DemoState state;
     DemoHttpServer server(options, state);
+    if (parser.isSet(sessionsOption) && !server.keepSessionsIn(parser.value(sessionsOption))) {
+        fail(QStringLiteral("cannot read the sessions in %1").arg(parser.value(sessionsOption)));
+        return 2;
+    }
     const int boundPort = server.bind(port);
     if (boundPort < 0) {
         fail(QStringLiteral("cannot listen on 127.0.0.1:%1: %2").arg(port).arg(server.bindError()));

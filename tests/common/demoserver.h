@@ -70,6 +70,14 @@ public:
         return false;
     }
 
+    // Starts the server again on the port it had, as an operator starts a
+    // stopped server; the browser finds it at the same address.
+    bool startOnSamePort(QStringList extraArgs = {})
+    {
+        const int was = port();
+        return start(extraArgs << QStringLiteral("--port") << QString::number(was)) && port() == was;
+    }
+
     void stop()
     {
         m_network.reset(); // its open connections would only slow the server's exit

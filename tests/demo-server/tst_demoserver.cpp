@@ -2,6 +2,7 @@
 
 #include <QElapsedTimer>
 #include <QTcpSocket>
+#include <QTemporaryDir>
 #include <QtTest>
 #include <functional>
 #include <memory>
@@ -89,6 +90,8 @@ private slots:
     void invitationTextDecoding();
     void requestLog();
     void sessionsEndOnRequest();
+    void sessionsAfterARestart_data();
+    void sessionsAfterARestart();
     void faults_data();
     void faults();
     void manyKeptAliveConnections();
@@ -464,6 +467,39 @@ void tst_DemoServer::sessionsEndOnRequest()
     // A new login works as before.
     m_session = m_server.newSession();
     QCOMPARE(page("QuvaMain.asp", m_session).status, 200);
+}
+
+// A server stopped and started again on its port knows its agents only when
+// it keeps their sessions in a store; one ended before the stop stays ended.
+void tst_DemoServer::sessionsAfterARestart_data()
+{
+    QTest::addColumn<bool>("kept");
+    QTest::newRow("in the server's memory") << false;
+    QTest::newRow("kept in a store file") << true;
+}
+
+void tst_DemoServer::sessionsAfterARestart()
+{
+    QFETCH(bool, kept);
+    QTemporaryDir store;
+    const QStringList args = kept ? QStringList{"--sessions", store.filePath("sessions.json")} : QStringList{};
+    DemoServer server;
+    QVERIFY(server.start(args));
+    const QString ended = server.newSession();
+    const QString live = server.newSession();
+    const auto mainPage = [&](const QString &session) { return fetch("GET", server.baseUrl() + "QuvaMain.asp", session); };
+    QCOMPARE(mainPage(ended).status, 200);
+    QCOMPARE(mainPage(QString()).status, 302);
+    QCOMPARE(fetch("GET", server.baseUrl() + "QuvaSysPage/Quvalogout.asp", ended).status, 200);
+    const QString address = server.baseUrl();
+
+    server.stop();
+    QCOMPARE(fetch("GET", address + "Login.asp").error, QNetworkReply::ConnectionRefusedError);
+    QVERIFY(server.startOnSamePort(args));
+    QCOMPARE(server.baseUrl(), address);
+    QCOMPARE(mainPage(live).status, kept ? 200 : 302);
+    QCOMPARE(mainPage(ended).status, 302);
+    QCOMPARE(server.agent().value("sessions").toInt(), kept ? 1 : 0);
 }
 
 void tst_DemoServer::listAnswers_data()

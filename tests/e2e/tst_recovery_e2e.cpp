@@ -8,8 +8,10 @@
 
 #include "shell/apitary.h"
 
+#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QSystemTrayIcon>
+#include <QTemporaryDir>
 
 #include <csignal>
 #include <sys/types.h>
@@ -23,7 +25,58 @@ class TestRecoveryE2E : public QObject
 
     static constexpr int RoomList = 0;
 
+    static constexpr int PollMs = 3000;
+    static constexpr int LongestPollMs = 15000;
+
     int roomListPolls() { return server.countRequests(QStringLiteral("quvasyspage/quvaroomlist.asp")).withSession; }
+
+    // Server times (ms) of the room list's cycles that reached `on` with the
+    // agent's session. The engine sends a request again at once when a
+    // kept-alive connection is dropped under it: one attempt.
+    static QList<double> roomListCycles(DemoServer &on)
+    {
+        QList<double> found;
+        for (const QJsonValue &v : on.requests()) {
+            const QJsonObject r = v.toObject();
+            if (r.value(QStringLiteral("page")).toString() != QLatin1String("quvasyspage/quvaroomlist.asp")
+                || r.value(QStringLiteral("agent")).toString().isEmpty())
+                continue;
+            const double at = r.value(QStringLiteral("time_ms")).toDouble();
+            if (found.isEmpty() || at - found.last() > 500)
+                found << at;
+        }
+        return found;
+    }
+
+    static QJsonObject listsWithRoom(int id)
+    {
+        return QJsonObject{
+            {"rooms", QJsonArray{QJsonObject{{"id", QString::number(id)}, {"created", "2026-12-20 10:11:12"},
+                                             {"ip", "1.2.3.4"}, {"guests", QJsonArray{"g1"}},
+                                             {"agents", QJsonArray{"1001"}}}}},
+            {"visitors", QJsonArray{QJsonObject{{"ip", "5.6.7.8"}, {"label", "访客"}, {"page", "/"}}}}};
+    }
+
+    // What the agent reads above the lists, and whether a list's rows are
+    // drawn faded (by what the page computes, not by a class name).
+    QString connectionNotice()
+    {
+        return client->script(QStringLiteral(
+            "(function(){var n=document.getElementById('quvaConnection');return n ? n.innerText : '';})()"));
+    }
+    bool listFaded(const QString &id)
+    {
+        return client->script(QStringLiteral(
+            "(function(){var e=document.getElementById('%1'); return e ? String(Number(getComputedStyle(e).opacity) < 1"
+            " && getComputedStyle(e).filter.indexOf('grayscale') >= 0) : 'none';})()").arg(id)) == QLatin1String("true");
+    }
+    bool listShows(const QString &id, const QString &text)
+    {
+        const QString json = QString::fromUtf8(QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact));
+        return client->script(QStringLiteral(
+            "(function(){var e=document.getElementById('%1'); return String(!!e && e.textContent.indexOf(%2[0]) >= 0);})()")
+                                  .arg(id, json)) == QLatin1String("true");
+    }
 
     bool consoleLive()
     {
@@ -145,6 +198,93 @@ private slots:
             server.setFault(QString::fromLatin1(page), QStringLiteral("none"));
         QTRY_COMPARE_WITH_TIMEOUT(tray->toolTip(), QStringLiteral("Quva在线客服系统"), 15000);
         QVERIFY(client->dialogs.boxes.isEmpty());
+    }
+
+    // The server is stopped for 20 s and started again on its port. A server
+    // that keeps its sessions in a store still knows the agent; one that kept
+    // them in its process has lost them, as after any restart.
+    void serverStoppedAndStartedAgain_data()
+    {
+        QTest::addColumn<bool>("sessionsKept");
+        QTest::newRow("sessions kept in a store") << true;
+        QTest::newRow("sessions lost with the process") << false;
+    }
+    void serverStoppedAndStartedAgain()
+    {
+        QFETCH(bool, sessionsKept);
+        QTemporaryDir store;
+        const QStringList args = sessionsKept
+            ? QStringList{QStringLiteral("--sessions"), store.filePath(QStringLiteral("sessions.json"))}
+            : QStringList{};
+        DemoServer stopping;
+        QVERIFY(stopping.start(args));
+        stopping.setState(listsWithRoom(9001));
+        ClientFixture::storeAddress(stopping.domain(), stopping.folder());
+        client->start();
+        QVERIFY(client->logIn(QStringLiteral("demo"), QStringLiteral("demo123"), true));
+        QVERIFY(client->waitFor(QStringLiteral("checkJS")));
+        QTRY_VERIFY_WITH_TIMEOUT(listShows(QStringLiteral("online"), QStringLiteral("9001")), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(listShows(QStringLiteral("invite"), QStringLiteral("5.6.7.8")), 10000);
+        QSystemTrayIcon *tray = client->form->tray()->trayIcon();
+        // Remembering the password without a keyring has its own message.
+        const QStringList told = client->dialogs.texts();
+
+        QElapsedTimer away;
+        stopping.stop();
+        away.start();
+        // Within two cycles the agent reads that the lists are old, and the
+        // rows stay there to read.
+        QTRY_VERIFY_WITH_TIMEOUT(!connectionNotice().isEmpty(), 2 * PollMs + 3000);
+        QVERIFY2(connectionNotice().startsWith(QStringLiteral("与服务器的连接中断，正在重试…（最后一次收到答复：")),
+                 qPrintable(connectionNotice()));
+        for (const QString &list : {QStringLiteral("online"), QStringLiteral("invite")})
+            QVERIFY2(listFaded(list), qPrintable(list));
+        QVERIFY(listShows(QStringLiteral("online"), QStringLiteral("9001")));
+        QVERIFY(listShows(QStringLiteral("invite"), QStringLiteral("5.6.7.8")));
+        QTRY_COMPARE(tray->toolTip(), QStringLiteral("Quva在线客服系统 - 连接中断"));
+        QCOMPARE(client->dialogs.texts(), told);
+
+        // Stopped for 20 s: the outage itself, not a wait for the client.
+        QTest::qWait(int(qMax<qint64>(0, 20000 - away.elapsed())));
+        QVERIFY(!connectionNotice().isEmpty());
+        QCOMPARE(tray->toolTip(), QStringLiteral("Quva在线客服系统 - 连接中断"));
+        QVERIFY(stopping.startOnSamePort(args));
+        stopping.setState(listsWithRoom(9002));
+
+        // The console kept trying: its next cycle, at most the longest
+        // back-off away, reaches the server without anyone's help.
+        const QString page = QStringLiteral("quvasyspage/quvaroomlist.asp");
+        const auto polled = [&] {
+            const DemoServer::RequestCount polls = stopping.countRequests(page);
+            return polls.withSession + polls.without > 0;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(polled(), LongestPollMs + 3000);
+        if (sessionsKept) {
+            // The first good answer ends the notice and brings the lists up to date.
+            QTRY_VERIFY_WITH_TIMEOUT(connectionNotice().isEmpty(), 3000);
+            QTRY_VERIFY_WITH_TIMEOUT(listShows(QStringLiteral("online"), QStringLiteral("9002")), 3000);
+            for (const QString &list : {QStringLiteral("online"), QStringLiteral("invite")})
+                QVERIFY2(!listFaded(list), qPrintable(list));
+            QTRY_COMPARE(tray->toolTip(), QStringLiteral("Quva在线客服系统"));
+            // At the usual cadence at once, not after what was left of the back-off.
+            QTRY_VERIFY_WITH_TIMEOUT(roomListCycles(stopping).size() >= 3, 3 * PollMs + 3000);
+            const QList<double> cycles = roomListCycles(stopping);
+            for (int i = 1; i < 3; ++i)
+                QVERIFY2(cycles[i] - cycles[i - 1] < PollMs + 800, qPrintable(QString::number(cycles[i] - cycles[i - 1])));
+            QVERIFY(client->wb1().currentAddress().endsWith(QLatin1String("QuvaMain.asp")));
+            QCOMPARE(client->dialogs.texts(), told);
+        } else {
+            // The first answer is the login page: the agent is told and logs in again.
+            QVERIFY(client->waitForMessage(QStringLiteral("与服务器的登录已失效(服务器重新启动、登录超时或在别处退出),"
+                                                          "请重新登录。已打开的聊天窗口不受影响。"), 5000));
+            QVERIFY(client->has(QStringLiteral("admin")));
+            QCOMPARE(client->value(QStringLiteral("userpassword")), QStringLiteral("demo123"));
+            QCOMPARE(tray->toolTip(), QStringLiteral("Quva在线客服系统"));
+            client->run(DomBatch().click(QStringLiteral("passcode")));
+            QVERIFY(client->waitFor(QStringLiteral("checkJS")));
+            QTRY_VERIFY_WITH_TIMEOUT(listShows(QStringLiteral("online"), QStringLiteral("9002")), 10000);
+            QVERIFY(connectionNotice().isEmpty());
+        }
     }
 
     void crashLoopStopsAndOffersToTryAgain()
