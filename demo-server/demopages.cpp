@@ -326,12 +326,14 @@ QString logoutPage()
 QString chatRoomPage(const Room &room, const QString &agentNumber)
 {
     // The customer has sent a file (a link the agent saves with "另存为"),
-    // and the agent can send one back through the page's file input.
+    // and the agent can send one back through the page's file input; the
+    // agent writes the answer in the message box.
     const QString body = QStringLiteral("<h2>房间 %1</h2><p>客户IP：%2</p><p>客户：%3</p><p>客服：%4</p>"
                                         "<p>客服 %5 已进入房间。</p>"
                                         "<p>客户发来文件：<a id=\"attachment\" href=\"QuvaSysPage/QuvaAttachment.asp?roomid=%6\">%7</a>"
                                         "（右键“另存为”或直接点击下载）</p>"
-                                        "<p><label>发送文件：<input type=\"file\" id=\"sendfile\"></label></p>")
+                                        "<p><label>发送文件：<input type=\"file\" id=\"sendfile\"></label></p>"
+                                        "<p><textarea id=\"message\" rows=\"4\" cols=\"50\"></textarea></p>")
                              .arg(html(room.id), html(room.ip), html(room.guests.join(QStringLiteral(", "))),
                                   html(room.agents.join(QStringLiteral(", "))), html(agentNumber),
                                   html(QString::fromLatin1(QUrl::toPercentEncoding(room.id))), html(attachmentName()));

@@ -119,6 +119,16 @@ class TestPageWindowsE2E : public QObject
         return chat;
     }
 
+    // Script text in a page of another window; its value, or "<no answer>".
+    static QString scriptIn(QWebEngineView *view, const QString &source)
+    {
+        QString result = QStringLiteral("<no answer>");
+        bool done = false;
+        view->page()->runJavaScript(source, [&](const QVariant &v) { result = v.toString(); done = true; });
+        QTest::qWaitFor([&] { return done; }, 5000);
+        return result;
+    }
+
 private slots:
     void initTestCase()
     {
@@ -230,6 +240,46 @@ private slots:
         QVERIFY(chat);
         client.reset();
         QVERIFY(chat.isNull());
+    }
+
+    // The server forgets the agent's session while he writes to a customer:
+    // WB1 goes to the login page, and the chat room's window stays open with
+    // what he has typed, typed with the keyboard and committed by an input method.
+    void chatRoomStaysOpenWhenTheSessionIsLost()
+    {
+        QPointer<QWebEngineView> chat = openChatRoom();
+        QVERIFY(chat);
+        QTRY_COMPARE(scriptIn(chat, QStringLiteral("String(!!document.getElementById('message'))")), QStringLiteral("true"));
+        chat->activateWindow();
+        chat->setFocus();
+        QCOMPARE(scriptIn(chat, QStringLiteral("document.getElementById('message').focus();"
+                                               "String(document.activeElement.id)")), QStringLiteral("message"));
+        QWidget *keys = chat->focusProxy();
+        QVERIFY(keys);
+        QTest::keyClicks(keys, QStringLiteral("Hello "));
+        QInputMethodEvent composed;
+        composed.setCommitString(QStringLiteral("请稍等"));
+        QApplication::sendEvent(keys, &composed);
+        const QString typed = QStringLiteral("Hello 请稍等");
+        const QString message = QStringLiteral("document.getElementById('message').value");
+        QTRY_COMPARE(scriptIn(chat, message), typed);
+        const int roomLoadsBefore = roomLoads(QStringLiteral("2001"));
+
+        server.endSessions();
+        QVERIFY(client->waitForMessage(QStringLiteral("与服务器的登录已失效(服务器重新启动、登录超时或在别处退出),"
+                                                      "请重新登录。已打开的聊天窗口不受影响。")));
+        QVERIFY(client->waitFor(QStringLiteral("admin")));
+        QVERIFY(!chat.isNull());
+        QVERIFY(chat->isVisible());
+        QCOMPARE(pageWindows(), QList<QWebEngineView *>{chat.data()});
+        QVERIFY(chat->url().toString().startsWith(server.baseUrl() + QStringLiteral("QuvaServer.asp?roomid=2001")));
+        QCOMPARE(scriptIn(chat, message), typed);
+        QCOMPARE(roomLoads(QStringLiteral("2001")), roomLoadsBefore);
+        // Logging in again leaves it as it is.
+        QVERIFY(client->logIn(QStringLiteral("demo"), QStringLiteral("demo123")));
+        QVERIFY(client->waitFor(QStringLiteral("checkJS")));
+        QVERIFY(!chat.isNull());
+        QCOMPARE(scriptIn(chat, message), typed);
     }
 
     // Entering a room whose window is open brings that window up with the
