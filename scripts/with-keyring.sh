@@ -30,30 +30,9 @@ done
 source "$(dirname "${BASH_SOURCE[0]}")/runner-lib.sh"
 runner_init with-keyring
 
-# A bus of its own configuration: no service directories, so that nothing is
-# started on demand (the system's gnome-keyring would come up locked).
-cat >"$work/bus.conf" <<CONF
-<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
- "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
-<busconfig>
-  <type>session</type>
-  <listen>unix:dir=$work</listen>
-  <auth>EXTERNAL</auth>
-  <policy context="default">
-    <allow send_destination="*" eavesdrop="true"/>
-    <allow eavesdrop="true"/>
-    <allow own="*"/>
-  </policy>
-</busconfig>
-CONF
-dbus-daemon --config-file="$work/bus.conf" --nofork --print-address=3 3>"$work/address" 2>"$work/bus.log" &
-pids+=($!)
-if ! wait_for 100 test -s "$work/address"; then
-    echo "with-keyring: dbus-daemon did not start" >&2
-    cat "$work/bus.log" >&2
-    exit 1
-fi
-export DBUS_SESSION_BUS_ADDRESS=$(head -n1 "$work/address")
+# Nothing is started on demand on this bus: the system's gnome-keyring would come up locked.
+start_private_bus session || exit 1
+export DBUS_SESSION_BUS_ADDRESS=$bus_address
 
 # The keyring daemon and the programs under test find their files here.
 export HOME="$work/home" XDG_DATA_HOME="$work/home/.local/share" XDG_RUNTIME_DIR="$work/runtime"
