@@ -63,6 +63,13 @@ DomBatch &DomBatch::appendScript(const QString &source, const QString &charset)
     return *this;
 }
 
+DomBatch &DomBatch::dispatchEvent(const QString &type)
+{
+    add(QStringLiteral("dispatchEvent"), QString());
+    setLast(m_steps, QStringLiteral("value"), type);
+    return *this;
+}
+
 DomBatch &DomBatch::writeDocument(const QString &html)
 {
     add(QStringLiteral("writeDocument"), QString());

@@ -24,6 +24,9 @@ public:
     DomBatch &submit(const QString &formId);
     // Appends a script element holding `source` to the body; it runs in the page.
     DomBatch &appendScript(const QString &source, const QString &charset = QString());
+    // Dispatches a plain event of `type` at the document; the page's own
+    // listeners hear it, though the batch runs in another script world.
+    DomBatch &dispatchEvent(const QString &type);
     // Replaces the whole document (open, write, close).
     DomBatch &writeDocument(const QString &html);
     // Marks the current document as the client's own settings page, and asks

@@ -9,6 +9,7 @@
 #include "shell/alerts/clientalerts.h"
 #include "shell/framegeometry.h"
 #include "shell/shellmenus.h"
+#include "shell/wake/wakesignals.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -76,6 +77,10 @@ Form1::Form1(Dialogs &dialogs, QWidget *parent)
         if (!m_unloading)
             SetTrayTip(lost ? productTitle() + QStringLiteral(" - 连接中断") : productTitle());
     });
+
+    // After a sleep or a break of the network the lists are as old as the
+    // break: the console looks again at once.
+    connect(new WakeSignals(this), &WakeSignals::wokeUp, m_session, &SessionController::pollConsoleNow);
 
     setContent(m_wb1->view());
     new PageZoomControl(m_wb1->view(), this);

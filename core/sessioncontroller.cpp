@@ -87,6 +87,12 @@ void SessionController::openConsoleSettings()
     });
 }
 
+void SessionController::pollConsoleNow()
+{
+    qCDebug(lcSession) << "console polls now";
+    PollConsoleNow(m_wb1);
+}
+
 void SessionController::openSettingsPage()
 {
     ShowSettingsPage();

@@ -30,6 +30,9 @@ public:
     void refresh();               // `mnuF_fresh`
     void openConsoleSettings();   // `mnuH_setSys`
     void openSettingsPage();      // `mnuH_setting`
+    // The lists may be as old as a sleep or a network break: the console,
+    // where there is one, runs a cycle at once.
+    void pollConsoleNow();
 
     const ServerAddress &serverAddress() const { return m_address; }
 

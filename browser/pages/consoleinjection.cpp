@@ -45,3 +45,8 @@ void InjectConsole(Browser &browser, std::function<void(const QString &error)> d
         done(result.pageGone ? QString() : result.error);
     });
 }
+
+void PollConsoleNow(Browser &browser)
+{
+    browser.run(DomBatch().dispatchEvent(QStringLiteral("quva-poll-now")));
+}

@@ -10,6 +10,10 @@ class Browser;
 // `done` receives an empty string on success, else the failure's description.
 void InjectConsole(Browser &browser, std::function<void(const QString &error)> done);
 
+// Asks the console in the page, where there is one, for a cycle at once
+// (the "quva-poll-now" event at the document); anywhere else nothing listens.
+void PollConsoleNow(Browser &browser);
+
 // The texts the client carries (string resources 104, 103 and 101).
 QString ConsoleHeader();
 QString ConsolePanel();

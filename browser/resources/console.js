@@ -1,7 +1,9 @@
 // The agent console: runs in the server's main page once the header and panel
 // fragments are in place. It polls the waiting rooms and the site's visitors,
 // keeps the agent's on-line state and talks to the desktop client only through
-// the document title ("HaveKF", "KFLeft", "loginout").
+// the document title ("HaveKF", "KFLeft", "loginout"). The client asks for a
+// cycle at once (the machine resumed, the network came back) with a
+// "quva-poll-now" event at the document.
 //
 // Everything the server answers is data: it reaches the page as escaped text
 // and the rows' links carry it in data attributes read by delegated listeners,
@@ -1163,6 +1165,7 @@ function InstallConsoleHandlers() {
         [window, "unload", PageUnloading],
         [window, "resize", FitPanel],
         [window, "online", PollNow],
+        [document, "quva-poll-now", PollNow],
         [document, "mousemove", MMove],
         [document, "mouseup", MUp],
         [document, "pointerdown", rememberPointer, true],

@@ -51,6 +51,7 @@
                 document.body.appendChild(script);
                 break;
             }
+            case 'dispatchEvent': document.dispatchEvent(new Event(String(s.value))); break;
             // The document stays the same through a rewrite, a navigation
             // makes a new one without the mark.
             case 'markSettingsPage': document.quvaSettingsPage = true; break;

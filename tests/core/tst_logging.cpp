@@ -11,6 +11,7 @@ Q_DECLARE_LOGGING_CATEGORY(lcBrowser)
 Q_DECLARE_LOGGING_CATEGORY(lcSettings)
 Q_DECLARE_LOGGING_CATEGORY(lcShell)
 Q_DECLARE_LOGGING_CATEGORY(lcAlerts)
+Q_DECLARE_LOGGING_CATEGORY(lcWake)
 
 using CategoryFunction = const QLoggingCategory &(*)();
 Q_DECLARE_METATYPE(CategoryFunction)
@@ -30,6 +31,7 @@ private slots:
         QTest::newRow("settings") << CategoryFunction(&lcSettings) << "quva.settings";
         QTest::newRow("shell") << CategoryFunction(&lcShell) << "quva.shell";
         QTest::newRow("alerts") << CategoryFunction(&lcAlerts) << "quva.alerts";
+        QTest::newRow("wake") << CategoryFunction(&lcWake) << "quva.wake";
     }
     void warningsByDefault()
     {
