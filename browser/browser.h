@@ -5,6 +5,10 @@
 #include <QString>
 #include <functional>
 
+// The address of the client's own settings page: navigating there loads an
+// empty local document, with no network, into which the page is written.
+inline const QString SettingsPageAddress = QStringLiteral("about:blank1");
+
 // Where a window that a page opens (a link with a target, window.open) goes.
 enum class WindowRoute {
     OwnWindow,      // a browser window of the client

@@ -351,9 +351,9 @@ void WebEngineBrowser::navigate(const QString &address)
         replacePage();
     }
     m_crashPageShown = false;
-    if (address.compare(QLatin1String("about:blank1"), Qt::CaseInsensitive) == 0) {
-        m_shownUrl = QUrl(QStringLiteral("about:blank1"));
-        m_page->setHtml(QString(), QUrl(QStringLiteral("about:blank1")));
+    if (address.compare(SettingsPageAddress, Qt::CaseInsensitive) == 0) {
+        m_shownUrl = QUrl(SettingsPageAddress);
+        m_page->setHtml(QString(), QUrl(SettingsPageAddress));
         return;
     }
     const QUrl url(address, QUrl::TolerantMode);
@@ -508,7 +508,7 @@ QString terminationReason(int status)
 QString crashPageHtml(const QUrl &shown)
 {
     const bool reachable = shown.scheme() == QLatin1String("http") || shown.scheme() == QLatin1String("https")
-        || shown == QUrl(QStringLiteral("about:blank1"));
+        || shown == QUrl(SettingsPageAddress);
     const QString again = reachable
         ? QStringLiteral("<p><a id='quvaRetry' href=\"%1\">重新加载页面</a>,或使用菜单中的“刷 新”。</p>")
               .arg(QString::fromUtf8(shown.toEncoded()).toHtmlEscaped())

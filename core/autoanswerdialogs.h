@@ -11,7 +11,7 @@
 class AutoAnswerDialogs : public MessageBoxDialogs
 {
 public:
-    void inform(const QString &text, const QString &caption = applicationCaption(),
+    void inform(const QString &text, const QString &caption = ProductNames::ShortName,
                 Icon icon = Icon::None) override;
     bool askYesNo(const QString &text, const QString &caption) override;
 };

@@ -8,6 +8,7 @@
 #include "settings/keychainvault.h"
 #include "shell/alerts/clientalerts.h"
 #include "shell/framegeometry.h"
+#include "shell/productnames.h"
 #include "shell/shellmenus.h"
 #include "shell/wake/wakesignals.h"
 
@@ -75,7 +76,7 @@ Form1::Form1(Dialogs &dialogs, QWidget *parent)
 
     connect(m_wb1.get(), &WebEngineBrowser::consoleConnectionChanged, this, [this](bool lost) {
         if (!m_unloading)
-            SetTrayTip(lost ? productTitle() + QStringLiteral(" - 连接中断") : productTitle());
+            SetTrayTip(lost ? ProductNames::Title + QStringLiteral(" - 连接中断") : ProductNames::Title);
     });
 
     // After a sleep or a break of the network the lists are as old as the
@@ -120,14 +121,14 @@ void Form1::load()
     UpdateTrayMenu();
     // A first-run message shows here, before the window and the tray icon.
     m_session->StartSession();
-    setWindowTitle(productTitle());
+    setWindowTitle(ProductNames::Title);
     SetTrackLimits(MinimumTrackSize.width(), MinimumTrackSize.height(), MaximumTrackSize.width(),
                    MaximumTrackSize.height());
     setBorderWidth(borderWidthForPixels(5));
     m_wb2->navigate(QStringLiteral("about:blank"));
     // The tray's normal picture is the window's own icon (Picture1).
     AddTrayIcon();
-    SetTrayTip(productTitle());
+    SetTrayTip(ProductNames::Title);
 }
 
 void Form1::setSettingsMenus(bool settingEnabled, bool setSysEnabled)
@@ -162,7 +163,7 @@ void Form1::StopAttention()
 
 bool Form1::askExit()
 {
-    return m_dialogs.askYesNo(QStringLiteral("确定要退出") + productTitle() + QStringLiteral("吗?"),
+    return m_dialogs.askYesNo(QStringLiteral("确定要退出") + ProductNames::Title + QStringLiteral("吗?"),
                               QStringLiteral("提示"));
 }
 

@@ -29,7 +29,6 @@ public:
     // Why the window is being closed.
     enum class UnloadMode { UserClose = 0, Program = 1, SystemSession = 2, TaskManager = 3 };
 
-    static QString productTitle() { return QStringLiteral("Quva在线客服系统"); }
     static constexpr QSize MinimumTrackSize{400, 570};
     static constexpr QSize MaximumTrackSize{8000, 6000};
 

@@ -8,6 +8,7 @@
 #include "core/shutdownsignals.h"
 #include "core/singleinstance.h"
 #include "shell/desktopidentity.h"
+#include "shell/productnames.h"
 
 #include <QApplication>
 
@@ -31,7 +32,7 @@ int main(int argc, char *argv[])
 #endif
     SingleInstance instance;
     if (!instance.tryAcquire()) {
-        dialogs.inform(QStringLiteral("程序已经运行,禁止打开多个程序"), Form1::productTitle(),
+        dialogs.inform(QStringLiteral("程序已经运行,禁止打开多个程序"), ProductNames::Title,
                        Dialogs::Icon::Information);
         return 0;
     }

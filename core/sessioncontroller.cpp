@@ -2,6 +2,7 @@
 
 #include "browser/pages/consoleinjection.h"
 #include "browser/pages/loginassist.h"
+#include "browser/pages/serverpages.h"
 #include "core/dialogs.h"
 #include "core/sessionhost.h"
 #include "core/sessionroutes.h"
@@ -14,8 +15,6 @@
 Q_LOGGING_CATEGORY(lcSession, "quva.session", QtWarningMsg)
 
 namespace {
-const QString LoginPage = QStringLiteral("Login.asp");
-
 // A write the store refused must not pass for a saved one: the agent would
 // find the value gone on the next start. Say what was lost and where it
 // should have gone (a file may stand unreadable, or a folder in its place).
@@ -60,7 +59,7 @@ void SessionController::StartSession()
     m_address.systemFolder = APIREG::ReadSettingOrEmpty(APIREG::MainKey, QStringLiteral("QuvaFilePath"));
     qCDebug(lcSession) << "start with" << m_address.baseUrl();
     if (m_address.domain.size() >= 3 && !m_address.systemFolder.isEmpty()) {
-        m_wb1.navigate(m_address.pageUrl(LoginPage));
+        m_wb1.navigate(m_address.pageUrl(ServerPages::LoginPage));
         return;
     }
     m_dialogs.inform(QStringLiteral("第一次运行Quva客服:请先设定服务器目录"));
@@ -69,7 +68,7 @@ void SessionController::StartSession()
 
 void SessionController::RequestSettingsPage()
 {
-    m_wb1.navigate(QStringLiteral("about:blank1"));
+    m_wb1.navigate(SettingsPageAddress);
 }
 
 void SessionController::refresh()
@@ -81,9 +80,9 @@ void SessionController::openConsoleSettings()
 {
     // The entry is enabled only while the last load found "b8"; if the page
     // has changed since, there is nothing to click and nothing to report.
-    m_wb1.run(DomBatch().exists(QStringLiteral("B8")), [this](const DomResult &found) {
+    m_wb1.run(DomBatch().exists(ServerPages::ConsoleSettingsEntry), [this](const DomResult &found) {
         if (found.ok() && found.flag(0))
-            m_wb1.run(DomBatch().click(QStringLiteral("B8")));
+            m_wb1.run(DomBatch().click(ServerPages::ConsoleSettingsEntry));
     });
 }
 
@@ -109,7 +108,7 @@ void SessionController::ShowSettingsPage()
 void SessionController::documentComplete(const QString &address)
 {
     const QString lower = address.toLower();
-    m_wb1.run(DomBatch().exists(QStringLiteral("b8")), [this, lower](const DomResult &result) {
+    m_wb1.run(DomBatch().exists(ServerPages::MainPageMark), [this, lower](const DomResult &result) {
         if (result.pageGone)
             return;
         if (!result.ok()) {
@@ -131,7 +130,7 @@ void SessionController::documentComplete(const QString &address)
 
 void SessionController::checkLoginPage()
 {
-    m_wb1.run(DomBatch().exists(QStringLiteral("admin")), [this](const DomResult &result) {
+    m_wb1.run(DomBatch().exists(ServerPages::LoginNameField), [this](const DomResult &result) {
         if (result.pageGone)
             return;
         if (!result.ok()) {
@@ -198,7 +197,7 @@ void SessionController::showErrorPageMessage()
 
 void SessionController::SaveServerAddress()
 {
-    const DomBatch read = DomBatch().isSettingsPage().value(QStringLiteral("domain")).value(QStringLiteral("webPath"));
+    const DomBatch read = DomBatch().isSettingsPage().value(SettingsPage::DomainField).value(SettingsPage::FolderField);
     m_wb1.run(read, [this](const DomResult &fields) {
         // Only the settings page that the client wrote submits this way; any
         // other page that does the same is ignored, also one with fields of
@@ -215,7 +214,7 @@ void SessionController::SaveServerAddress()
             m_dialogs.inform(QStringLiteral("基本信息设定结束,确定后连接服务器,若不能显示登录页,请重新设置"));
         else
             m_dialogs.inform(addressNotStoredMessage());
-        m_wb1.navigate(m_address.pageUrl(LoginPage));
+        m_wb1.navigate(m_address.pageUrl(ServerPages::LoginPage));
     });
 }
 
@@ -237,7 +236,7 @@ void SessionController::titleChange(const QString &title)
         CaptureLogin(m_wb1, m_passwords, [this] { m_dialogs.inform(loginNotStoredMessage()); }, trap);
         return;
     case TitleSignal::Fresh:
-        m_wb1.run(DomBatch().exists(QStringLiteral("checkJS")), [this, trap](const DomResult &result) {
+        m_wb1.run(DomBatch().exists(ServerPages::ConsoleScriptMark), [this, trap](const DomResult &result) {
             if (result.pageGone)
                 return;
             if (!result.ok())

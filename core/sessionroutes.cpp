@@ -1,5 +1,8 @@
 #include "core/sessionroutes.h"
 
+#include "browser/pages/serverpages.h"
+#include "browser/pages/settingspage.h"
+
 #include <QUrl>
 
 namespace {
@@ -20,7 +23,7 @@ NavigationRoute routeNavigation(const QString &address)
     const QString upper = address.toUpper();
     if (upper.startsWith(QLatin1String("RES")))
         return NavigationRoute::ErrorPage;
-    if (upper == QLatin1String("EVENT:REG"))
+    if (upper == SettingsPage::SubmitAddress.toUpper())
         return NavigationRoute::SubmitSettings;
     return NavigationRoute::Proceed;
 }
@@ -69,12 +72,12 @@ WindowRoute routeWindow(const QString &address, const QString &baseUrl)
 
 bool isSettingsPageAddress(const QString &address)
 {
-    return address.toLower() == QLatin1String("about:blank1");
+    return address.toLower() == SettingsPageAddress.toLower();
 }
 
 bool isLoginPageAddress(const QString &address)
 {
-    return address.toLower().contains(QLatin1String("login.asp"));
+    return address.toLower().contains(ServerPages::LoginPage.toLower());
 }
 
 bool isSessionLostAddress(const QString &address, const QString &baseUrl)
@@ -82,6 +85,6 @@ bool isSessionLostAddress(const QString &address, const QString &baseUrl)
     const QUrl url(address, QUrl::TolerantMode);
     if (url.fragment() != QLatin1String("quva-session-lost") || !isOnServer(address, baseUrl))
         return false;
-    const QUrl login(baseUrl + QStringLiteral("Login.asp"), QUrl::TolerantMode);
+    const QUrl login(baseUrl + ServerPages::LoginPage, QUrl::TolerantMode);
     return url.path().compare(login.path(), Qt::CaseInsensitive) == 0;
 }

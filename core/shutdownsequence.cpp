@@ -1,6 +1,7 @@
 #include "core/shutdownsequence.h"
 
 #include "browser/browser.h"
+#include "browser/pages/serverpages.h"
 
 #include <QUrl>
 
@@ -11,7 +12,7 @@ ShutdownSequence::ShutdownSequence(Browser &wb1, Browser &wb2)
 
 QString ShutdownSequence::logoutAddress(const QString &baseUrl)
 {
-    const QString address = baseUrl + QStringLiteral("QuvaSysPage/Quvalogout.asp");
+    const QString address = baseUrl + ServerPages::LogoutPage;
     const QUrl url(address, QUrl::TolerantMode);
     const bool web = url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https");
     if (!url.isValid() || !web || url.host().isEmpty())

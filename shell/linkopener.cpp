@@ -1,5 +1,6 @@
 #include "shell/linkopener.h"
 
+#include "shell/productnames.h"
 #include "shell/shelllog.h"
 
 #include <QDesktopServices>
@@ -19,5 +20,5 @@ void OpenLink(const QString &address, LinkOpener &opener, const InformFunction &
     else
         qCWarning(lcShell) << "not a web address, not opened:" << address;
     if (!opened && inform)
-        inform(QStringLiteral("调用浏览器错误！请自己打开网站:") + address, QStringLiteral("Quva在线客服"));
+        inform(QStringLiteral("调用浏览器错误！请自己打开网站:") + address, ProductNames::ShortName);
 }

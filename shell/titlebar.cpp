@@ -1,5 +1,6 @@
 #include "shell/titlebar.h"
 
+#include "shell/productnames.h"
 #include "shell/shellartwork.h"
 #include "shell/shelllog.h"
 
@@ -10,8 +11,6 @@
 #include <QWindow>
 
 namespace {
-
-const QString ProductTitle = QStringLiteral("Quva在线客服系统");
 
 QFont captionFont()
 {
@@ -47,7 +46,7 @@ TitleBar::TitleBar(QWidget *window)
     m_icon->setCursor(Qt::ArrowCursor);
     m_icon->installEventFilter(this);
 
-    m_caption = new QLabel(ProductTitle, window);
+    m_caption = new QLabel(ProductNames::Title, window);
     m_caption->setObjectName(QStringLiteral("TT_caption"));
     m_caption->setFont(captionFont());
     QPalette text = m_caption->palette();

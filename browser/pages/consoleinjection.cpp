@@ -2,6 +2,7 @@
 
 #include "browser/browser.h"
 #include "browser/dombatch.h"
+#include "browser/pages/serverpages.h"
 #include "browser/resourcetext.h"
 
 #include <QLoggingCategory>
@@ -34,8 +35,8 @@ void InjectConsole(Browser &browser, std::function<void(const QString &error)> d
     // bundled text; everything else about the injection is unchanged, so the
     // script's "checkJS" marker still decides whether a page is injected again.
     DomBatch batch;
-    batch.setInnerHtml(QStringLiteral("Dahead"), ConsoleHeader())
-        .setInnerHtml(QStringLiteral("Maintd"), ConsolePanel())
+    batch.setInnerHtml(ServerPages::ConsoleHeaderSlot, ConsoleHeader())
+        .setInnerHtml(ServerPages::ConsolePanelSlot, ConsolePanel())
         .appendScript(ConsoleScript(), QStringLiteral("UTF-8"));
     qCDebug(lcBrowser) << "inject console";
     browser.run(batch, [done](const DomResult &result) {

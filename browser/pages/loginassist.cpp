@@ -1,6 +1,7 @@
 #include "browser/pages/loginassist.h"
 
 #include "browser/browser.h"
+#include "browser/pages/serverpages.h"
 #include "settings/rememberedpassword.h"
 #include "settings/settingsstore.h"
 
@@ -32,16 +33,16 @@ void FillLoginForm(Browser &browser, RememberedPassword &passwords,
     auto fill = [&browser, &passwords, name, nameFlag, passwordFlag, done](const RememberedPassword::Recalled &recalled) {
         DomBatch batch;
         if (nameFlag == QLatin1String("1")) {
-            batch.setValue(QStringLiteral("admin"), name)
-                 .setChecked(QStringLiteral("namebox"), true);
+            batch.setValue(ServerPages::LoginNameField, name)
+                 .setChecked(ServerPages::RememberNameBox, true);
         }
         if (passwordFlag == QLatin1String("1")) {
-            batch.setValue(QStringLiteral("admin"), name)
-                 .setValue(QStringLiteral("userpassword"), recalled.password)
-                 .setChecked(QStringLiteral("namebox"), true)
-                 .setDisabled(QStringLiteral("namebox"), false)
-                 .setChecked(QStringLiteral("pwbox"), true)
-                 .focus(QStringLiteral("passcode"));
+            batch.setValue(ServerPages::LoginNameField, name)
+                 .setValue(ServerPages::PasswordField, recalled.password)
+                 .setChecked(ServerPages::RememberNameBox, true)
+                 .setDisabled(ServerPages::RememberNameBox, false)
+                 .setChecked(ServerPages::RememberPasswordBox, true)
+                 .focus(ServerPages::FocusAfterFill);
         }
         if (batch.steps().isEmpty()) {
             if (done)
@@ -66,10 +67,10 @@ void FillLoginForm(Browser &browser, RememberedPassword &passwords,
 void CaptureLogin(Browser &browser, RememberedPassword &passwords, std::function<void()> notStored,
                   std::function<void(const QString &error)> done)
 {
-    const DomBatch read = DomBatch().value(QStringLiteral("admin"))
-                                    .value(QStringLiteral("userpassword"))
-                                    .value(QStringLiteral("namebox"))
-                                    .value(QStringLiteral("pwbox"));
+    const DomBatch read = DomBatch().value(ServerPages::LoginNameField)
+                                    .value(ServerPages::PasswordField)
+                                    .value(ServerPages::RememberNameBox)
+                                    .value(ServerPages::RememberPasswordBox);
     browser.run(read, [&browser, &passwords, notStored, done](const DomResult &result) {
         if (!result.ok()) {
             finish(done)(result);
@@ -103,7 +104,7 @@ void CaptureLogin(Browser &browser, RememberedPassword &passwords, std::function
             if (!allStored && notStored)
                 notStored();
             const bool keyringMissing = kept.keyringMissing;
-            browser.run(DomBatch().submit(QStringLiteral("form1")), [&passwords, keyringMissing, done](const DomResult &r) {
+            browser.run(DomBatch().submit(ServerPages::LoginForm), [&passwords, keyringMissing, done](const DomResult &r) {
                 finish(done)(r);
                 // Told once the login is under way: the notice never holds it up.
                 if (keyringMissing && (r.ok() || r.pageGone))

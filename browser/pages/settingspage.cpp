@@ -77,20 +77,22 @@ QString settingsPageMarkup(const QString &domain, const QString &systemFolder)
     writeln(QStringLiteral(" <tr>"));
     writeln(QStringLiteral("    <td width='28%' align='right' valign='middle'>输入网站域名：</td>"));
     writeln(QStringLiteral("    <td width='72%' align='left' valign='middle'>"));
-    writeln(QStringLiteral("        &nbsp;&nbsp;<input name='domain' type='text' id='domain' value='"));
+    writeln(QStringLiteral("        &nbsp;&nbsp;<input name='%1' type='text' id='%1' value='").arg(SettingsPage::DomainField));
     write(attributeText(domain.isEmpty() ? QStringLiteral("Http://") : domain));
     writeln(QStringLiteral("' size='40'>"));
     writeln(QStringLiteral("   </td>"));
     writeln(QStringLiteral("  </tr>"));
     writeln(QStringLiteral(" <tr>"));
     writeln(QStringLiteral("    <td align='right' valign='middle'>输入系统所在文件夹：</td>"));
-    writeln(QStringLiteral("    <td align='left' valign='middle'>&nbsp;&nbsp;<input name='webPath' type='text' id='webPath' value='"));
+    writeln(QStringLiteral("    <td align='left' valign='middle'>&nbsp;&nbsp;<input name='%1' type='text' id='%1' value='")
+                .arg(SettingsPage::FolderField));
     write(attributeText(systemFolder.isEmpty() ? QStringLiteral("/Quvaserver/") : systemFolder));
     writeln(QStringLiteral("' size='40'></td>"));
     writeln(QStringLiteral("  </tr>"));
     writeln(QStringLiteral("  <tr>"));
     writeln(QStringLiteral("    <td colspan='2' align='center' valign='middle'><label>"));
-    writeln(QStringLiteral("     <input type='button' name='button' id='button' value='  提  交  ' onclick=window.location.href='EVENT:REG'>"));
+    writeln(QStringLiteral("     <input type='button' name='button' id='button' value='  提  交  ' onclick=window.location.href='%1'>")
+                .arg(SettingsPage::SubmitAddress));
     writeln(QStringLiteral("    </label></td>"));
     writeln(QStringLiteral("    </tr>"));
     writeln(QStringLiteral("</table> "));

@@ -5,6 +5,15 @@
 
 class Browser;
 
+// What the client looks for in its settings page: the address its button
+// goes to (the client cancels that navigation and stores the fields) and
+// the two fields.
+namespace SettingsPage {
+inline const QString SubmitAddress = QStringLiteral("EVENT:REG");
+inline const QString DomainField = QStringLiteral("domain");
+inline const QString FolderField = QStringLiteral("webPath");
+} // namespace SettingsPage
+
 // Where the web system lives: the site as typed and the system folder below it.
 struct ServerAddress
 {

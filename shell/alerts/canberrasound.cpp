@@ -2,6 +2,7 @@
 
 #include "shell/alerts/alertslog.h"
 #include "shell/desktopidentity.h"
+#include "shell/productnames.h"
 
 #include <canberra.h>
 
@@ -36,8 +37,9 @@ private:
             m_context = nullptr;
             return false;
         }
+        const QByteArray appName = ProductNames::ShortName.toUtf8();
         const QByteArray appId = DesktopIdentity::desktopFileName().toUtf8();
-        ca_context_change_props(m_context, CA_PROP_APPLICATION_NAME, "Quva在线客服",
+        ca_context_change_props(m_context, CA_PROP_APPLICATION_NAME, appName.constData(),
                                 CA_PROP_APPLICATION_ID, appId.constData(), nullptr);
         const int result = ca_context_open(m_context);
         if (result != CA_SUCCESS) {

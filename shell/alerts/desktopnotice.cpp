@@ -2,6 +2,7 @@
 
 #include "shell/alerts/alertslog.h"
 #include "shell/desktopidentity.h"
+#include "shell/productnames.h"
 #include "shell/shellartwork.h"
 
 #ifdef QUVA_HAVE_DBUS
@@ -24,7 +25,6 @@ constexpr uint ClosedByCall = 3;
 constexpr int BalloonMs = 15000;
 constexpr int TestExpireMs = 8000;
 const QString Interface = QStringLiteral("org.freedesktop.Notifications");
-const QString Product = QStringLiteral("Quva在线客服");
 
 // The installed theme icon where there is one, else the client's own
 // drawing saved once, so that an uninstalled client shows its icon too.
@@ -159,7 +159,7 @@ void DesktopNotice::send(const Request &request, uint replaces, std::function<vo
         {QStringLiteral("category"), QStringLiteral("im.received")},
         {QStringLiteral("desktop-entry"), DesktopIdentity::desktopFileName()},
     };
-    call << Product << replaces << appIcon() << request.summary << NoticeText::markup(request.body)
+    call << ProductNames::ShortName << replaces << appIcon() << request.summary << NoticeText::markup(request.body)
          << QStringList{QStringLiteral("default"), QStringLiteral("接待")} << hints
          << qint32(request.persistent ? 0 : TestExpireMs);
     auto *watcher = new QDBusPendingCallWatcher(bus.asyncCall(call), this);
