@@ -122,10 +122,11 @@ class TestPageWindowsE2E : public QObject
     // Script text in a page of another window; its value, or "<no answer>".
     static QString scriptIn(QWebEngineView *view, const QString &source)
     {
-        QString result = QStringLiteral("<no answer>");
+        QString result;
         bool done = false;
         view->page()->runJavaScript(source, [&](const QVariant &v) { result = v.toString(); done = true; });
-        QTest::qWaitFor([&] { return done; }, 5000);
+        if (!QTest::qWaitFor([&] { return done; }, 5000))
+            return QStringLiteral("<no answer>");
         return result;
     }
 
