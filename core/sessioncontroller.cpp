@@ -173,8 +173,10 @@ bool SessionController::beforeNavigate(const QString &address)
 {
     // Decide now, act from the event loop: this runs inside the engine's
     // navigation decision, where no message box may open.
-    if (isSessionLostAddress(address, m_address.baseUrl()))
+    if (isSessionLostAddress(address, m_address.baseUrl())) {
+        qCDebug(lcSession) << "the console found the session gone; to" << address;
         m_sessionLost = true;
+    }
     switch (routeNavigation(address)) {
     case NavigationRoute::Proceed:
         return false;

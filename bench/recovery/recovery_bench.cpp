@@ -5,12 +5,23 @@
 // web system; prints median and worst of the rounds.
 //
 //     build/bench/recovery/recovery_bench [rounds [case]]     (default 10, every case)
+//
+// Every wait here runs a real event loop, as the client's own exec() does.
+// QTest::qWaitFor (and the test fixture's waits built on it) makes one pass
+// over the events posted before it and then sleeps 10 ms; the engine posts
+// the next step of its work while it runs, so under it the engine advanced
+// by about one step per pass. Right after a page load (the new login of the
+// session round) that backlog held a hand-over for 5 to more than 20 s,
+// where the client itself takes one poll cycle and a fraction of a second.
 
 #include "clientfixture.h"
 #include "demoserver.h"
 #include "webenginetest.h"
 
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QPointer>
+#include <QTimer>
 
 #include <algorithm>
 #include <csignal>
@@ -21,6 +32,52 @@ namespace {
 
 const QString RoomList = QStringLiteral("quvasyspage/quvaroomlist.asp");
 const QString VisitorList = QStringLiteral("quvasyspage/quvainvitation.asp");
+
+// Runs the event loop for `ms`.
+void pause(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+// Runs the event loop until `done` holds, at most `limitMs`. `done` must
+// not wait itself: it is asked from a timer.
+bool waitUntil(const std::function<bool()> &done, int limitMs)
+{
+    if (done())
+        return true;
+    QEventLoop loop;
+    QTimer look;
+    QElapsedTimer clock;
+    clock.start();
+    QObject::connect(&look, &QTimer::timeout, &loop, [&] {
+        if (done() || clock.elapsed() >= limitMs)
+            loop.quit();
+    });
+    look.start(10);
+    loop.exec();
+    return done();
+}
+
+// The page's answer to `source` as text; empty when it gives none in time.
+QString evaluate(QWebEnginePage *page, const QString &source, int limitMs = 5000)
+{
+    struct Answer { QString text; bool done = false; QPointer<QEventLoop> loop; };
+    auto answer = std::make_shared<Answer>();
+    QEventLoop loop;
+    answer->loop = &loop;
+    page->runJavaScript(source, [answer](const QVariant &value) {
+        answer->text = value.toString();
+        answer->done = true;
+        if (answer->loop)
+            answer->loop->quit();
+    });
+    QTimer::singleShot(limitMs, &loop, &QEventLoop::quit);
+    if (!answer->done)
+        loop.exec();
+    return answer->text;
+}
 
 class RecoveryBench
 {
@@ -86,7 +143,30 @@ private:
         m_client = std::make_unique<ClientFixture>();
         m_client->start();
         return m_client->logIn(QStringLiteral("demo"), QStringLiteral("demo123"), true)
-            && m_client->waitFor(QStringLiteral("checkJS")) && shows(0, 15000) >= 0;
+            && waitForElement(QStringLiteral("checkJS")) && shows(0, 15000) >= 0;
+    }
+
+    QString evaluate(const QString &source, int limitMs = 5000)
+    {
+        return ::evaluate(m_client->wb1().page(), source, limitMs);
+    }
+
+    bool has(const QString &id)
+    {
+        const QString json = QString::fromUtf8(QJsonDocument(QJsonArray{id}).toJson(QJsonDocument::Compact));
+        return evaluate(QStringLiteral("!!document.getElementById(%1[0])").arg(json)) == QLatin1String("true");
+    }
+
+    bool waitForElement(const QString &id, int limitMs = 15000)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        while (!has(id)) {
+            if (clock.elapsed() >= limitMs)
+                return false;
+            pause(20);
+        }
+        return true;
     }
 
     // A room list with one room whose id tells the rounds apart.
@@ -108,9 +188,10 @@ private:
             "return !!o && o.textContent.indexOf('%1') >= 0 && !document.getElementById('quvaConnection');})()")
                                   .arg(9000 + marker);
         while (clock.elapsed() < limitMs) {
-            if (m_client->script(probe) == QLatin1String("true"))
+            // A page whose renderer is being replaced may never answer: ask again.
+            if (evaluate(probe, 1000) == QLatin1String("true"))
                 return clock.elapsed();
-            QTest::qWait(20);
+            pause(20);
         }
         return -1;
     }
@@ -136,7 +217,7 @@ private:
     qint64 hungReply(int r)
     {
         m_server.setFault(RoomList, QStringLiteral("hang"));
-        QTest::qWait(12000);
+        pause(12000);
         m_server.setState(rooms(r + 200));
         m_server.setFault(RoomList, QStringLiteral("none"));
         return shows(r + 200);
@@ -145,7 +226,7 @@ private:
     qint64 unreachable(int r)
     {
         setFaults(QStringLiteral("reset"));
-        QTest::qWait(8000);
+        pause(8000);
         m_server.setState(rooms(r + 300));
         setFaults(QStringLiteral("none"));
         return shows(r + 300);
@@ -155,10 +236,10 @@ private:
     {
         // Long enough for the cycles to have backed off.
         setFaults(QStringLiteral("reset"));
-        QTest::qWait(8000);
+        pause(8000);
         m_server.setState(rooms(r + 400));
         setFaults(QStringLiteral("none"));
-        m_client->script(QStringLiteral(
+        evaluate(QStringLiteral(
             "Date.now = (function (now) { return function () { return now() + 3600000; }; })(Date.now); 1"));
         return shows(r + 400);
     }
@@ -169,14 +250,14 @@ private:
         QElapsedTimer clock;
         clock.start();
         m_server.endSessions();
-        if (!QTest::qWaitFor([&] { return m_client->dialogs.boxes.size() > before; }, 20000))
+        if (!waitUntil([&] { return m_client->dialogs.boxes.size() > before; }, 20000))
             return failed(qPrintable(QStringLiteral("no message; showing ") + m_client->wb1().currentAddress()));
         const qint64 told = clock.elapsed();
-        if (!m_client->has(QStringLiteral("admin")))
+        if (!has(QStringLiteral("admin")))
             return failed("no login page");
-        // Logged in again for the next round.
-        m_client->run(DomBatch().click(QStringLiteral("passcode")));
-        if (!m_client->waitFor(QStringLiteral("checkJS")))
+        // Logged in again (the form is filled) for the next round.
+        evaluate(QStringLiteral("document.getElementById('passcode').click()"));
+        if (!waitForElement(QStringLiteral("checkJS")))
             return failed("no console after the login");
         return told;
     }
