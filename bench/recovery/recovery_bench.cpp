@@ -13,9 +13,14 @@
 // by about one step per pass. Right after a page load (the new login of the
 // session round) that backlog held a hand-over for 5 to more than 20 s,
 // where the client itself takes one poll cycle and a fraction of a second.
+//
+// The cases of logind's resume and NetworkManager's return need a private
+// system bus, where tests/e2e/fake-wake-services.py plays both:
+//     scripts/with-system-bus.sh build/bench/recovery/recovery_bench
 
 #include "clientfixture.h"
 #include "demoserver.h"
+#include "fakewakeservices.h"
 #include "webenginetest.h"
 
 #include <QElapsedTimer>
@@ -88,6 +93,9 @@ public:
     {
         if (!m_server.start())
             return false;
+        // Before the first client loads its network backend, which picks
+        // NetworkManager only when that answers on the bus.
+        const bool wakeServices = (wanted("sleep") || wanted("network")) && m_wakeServices.start();
         std::printf("recovery after a fault, ms from the fault's end (%d rounds)\n", m_rounds);
         std::printf("%-34s %8s %8s\n", "case", "median", "worst");
         if (wanted("renderer"))
@@ -98,6 +106,18 @@ public:
             report("server unreachable 8 s", [this](int r) { return unreachable(r); });
         if (wanted("resume"))
             report("resume after a wait (clock jump)", [this](int r) { return resumed(r); });
+        for (const char *name : {"sleep", "network"}) {
+            if (wanted(name) && !wakeServices)
+                std::printf("%-34s needs a private system bus (scripts/with-system-bus.sh)\n", name);
+        }
+        if (wanted("sleep") && wakeServices)
+            report("resume from sleep (logind)", [this](int r) {
+                return woken(r + 500, FakeWakeServices::sleep(), FakeWakeServices::resume());
+            });
+        if (wanted("network") && wakeServices)
+            report("network back (NetworkManager)", [this](int r) {
+                return woken(r + 600, FakeWakeServices::networkDown(), FakeWakeServices::networkUp());
+            });
         if (wanted("session"))
             report("session lost: login page, agent told", [this](int r) { return sessionLost(r); });
         return true;
@@ -244,6 +264,24 @@ private:
         return shows(r + 400);
     }
 
+    // The server was away while the machine slept or the network was gone;
+    // the clock runs from the word that it is back.
+    qint64 woken(int marker, const FakeWakeServices::Call &away, const FakeWakeServices::Call &back)
+    {
+        setFaults(QStringLiteral("reset"));
+        if (!m_wakeServices.call(away))
+            return failed("the fake services did not answer");
+        pause(8000);
+        m_server.setState(rooms(marker));
+        setFaults(QStringLiteral("none"));
+        QElapsedTimer clock;
+        clock.start();
+        if (!m_wakeServices.call(back))
+            return failed("the fake services did not answer");
+        const qint64 shown = shows(marker);
+        return shown < 0 ? -1 : clock.elapsed();
+    }
+
     qint64 sessionLost(int)
     {
         const int before = m_client->dialogs.boxes.size();
@@ -273,6 +311,7 @@ private:
     int m_rounds;
     QString m_only;
     DemoServer m_server;
+    FakeWakeServices m_wakeServices;
     std::unique_ptr<ClientFixture> m_client;
 };
 
@@ -286,7 +325,7 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
     const int rounds = argc > 1 ? std::max(1, QString::fromLocal8Bit(argv[1]).toInt()) : 10;
-    // A second argument runs one case: renderer, hang, unreachable, resume or session.
+    // A second argument runs one case: renderer, hang, unreachable, resume, sleep, network or session.
     RecoveryBench bench(rounds, argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString());
     return bench.run() ? 0 : 1;
 }

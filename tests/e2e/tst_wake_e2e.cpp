@@ -6,71 +6,16 @@
 
 #include "clientfixture.h"
 #include "demoserver.h"
+#include "fakewakeservices.h"
 #include "webenginetest.h"
 
 #include <QDBusConnection>
-#include <QDBusMessage>
 #include <QElapsedTimer>
-#include <QProcess>
 
 namespace {
-
 const QString RoomList = QStringLiteral("quvasyspage/quvaroomlist.asp");
 const QString VisitorList = QStringLiteral("quvasyspage/quvainvitation.asp");
-
-// NetworkManager's State and Connectivity values.
-constexpr uint NmDisconnected = 20;
-constexpr uint NmConnectedGlobal = 70;
-constexpr uint NmConnectivityNone = 1;
-constexpr uint NmConnectivityFull = 4;
-
-// The fake services' process and their control calls; each call returns
-// once its signal is on the bus.
-class FakeWakeServices
-{
-public:
-    ~FakeWakeServices()
-    {
-        m_process.kill();
-        m_process.waitForFinished(2000);
-    }
-
-    bool start()
-    {
-        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_process.start(QStringLiteral(QUVA_FAKE_WAKE_SERVICES), QStringList());
-        return m_process.waitForStarted(5000)
-            && QTest::qWaitFor([&] { return m_process.readAll().contains("ready"); }, 10000);
-    }
-
-    // What the test does to the machine, as the services tell it.
-    struct Call
-    {
-        QString service;
-        QString method;
-        QVariantList arguments;
-    };
-
-    bool call(const Call &c)
-    {
-        const QString path = c.service == QLatin1String("login1") ? QStringLiteral("/org/freedesktop/login1")
-                                                                   : QStringLiteral("/org/freedesktop/NetworkManager");
-        QDBusMessage message = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.") + c.service, path,
-                                                              QStringLiteral("org.quva.test.Wake"), c.method);
-        message.setArguments(c.arguments);
-        const QDBusMessage reply = QDBusConnection::systemBus().call(message, QDBus::Block, 5000);
-        if (reply.type() != QDBusMessage::ReplyMessage)
-            qWarning() << "fake wake services:" << c.method << reply.errorMessage();
-        return reply.type() == QDBusMessage::ReplyMessage;
-    }
-
-private:
-    QProcess m_process;
-};
-
-} // namespace
-
-Q_DECLARE_METATYPE(FakeWakeServices::Call)
+}
 
 class TestWakeE2E : public QObject
 {
@@ -113,12 +58,8 @@ private slots:
     {
         QTest::addColumn<FakeWakeServices::Call>("away");
         QTest::addColumn<FakeWakeServices::Call>("back");
-        QTest::newRow("resumed from sleep")
-            << FakeWakeServices::Call{"login1", "SendPrepareForSleep", {true}}
-            << FakeWakeServices::Call{"login1", "SendPrepareForSleep", {false}};
-        QTest::newRow("network back")
-            << FakeWakeServices::Call{"NetworkManager", "SetNetwork", {NmDisconnected, NmConnectivityNone}}
-            << FakeWakeServices::Call{"NetworkManager", "SetNetwork", {NmConnectedGlobal, NmConnectivityFull}};
+        QTest::newRow("resumed from sleep") << FakeWakeServices::sleep() << FakeWakeServices::resume();
+        QTest::newRow("network back") << FakeWakeServices::networkDown() << FakeWakeServices::networkUp();
     }
     void wakeRunsACycleAtOnce()
     {
