@@ -5,8 +5,10 @@
 // The two programs run in turns, one at a time, so that a busy machine
 // weighs on both alike; medians with min and max over the rounds.
 //
-//   idle_bench [rounds] [--seconds N]   (under scripts/with-xvfb.sh: the
-//                                        windows are hidden through the window manager)
+//   idle_bench [rounds] [--seconds N] [--by-process]
+//       under scripts/with-xvfb.sh (the windows are hidden through the window
+//       manager); --by-process adds the figures of each kind of process of
+//       the two trees and their wake-ups (context switches)
 
 #include "demoserver.h"
 
@@ -16,6 +18,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QMap>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -28,6 +31,15 @@ namespace {
 
 const QString agentName = QStringLiteral("demo");
 const QString agentPassword = QStringLiteral("demo123");
+
+qint64 parentOf(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray text = stat.readAll();
+    return text.mid(text.lastIndexOf(')') + 2).split(' ').value(1).toLongLong();
+}
 
 // Every process below `root`, `root` included.
 QList<qint64> processTree(qint64 root)
@@ -48,50 +60,122 @@ QList<qint64> processTree(qint64 root)
     return tree;
 }
 
-struct Memory { double pssMiB = 0; double privateMiB = 0; };
-
-Memory treeMemory(qint64 root)
+// What one process of the tree is: the browser (the program itself) or one
+// of the engine's helpers, by the --type the engine starts it with
+// ("renderer", "gpu-process", "utility: network.mojom.NetworkService", ...).
+QString processKind(qint64 pid, qint64 root)
 {
-    Memory memory;
-    for (qint64 pid : processTree(root)) {
-        QFile rollup(QStringLiteral("/proc/%1/smaps_rollup").arg(pid));
-        if (!rollup.open(QIODevice::ReadOnly))
-            continue;
+    if (pid == root)
+        return QStringLiteral("browser");
+    QFile file(QStringLiteral("/proc/%1/cmdline").arg(pid));
+    if (!file.open(QIODevice::ReadOnly))
+        return QStringLiteral("?");
+    QString type, subType;
+    const QList<QByteArray> words = file.readAll().split('\0');
+    for (const QByteArray &word : words) {
+        if (word.startsWith("--type="))
+            type = QString::fromUtf8(word.mid(7));
+        else if (word.startsWith("--utility-sub-type="))
+            subType = QString::fromUtf8(word.mid(19));
+    }
+    if (type.isEmpty())
+        return QFileInfo(QString::fromUtf8(words.value(0))).fileName();
+    // Renderers are forked from the zygote and keep its command line.
+    if (type == QLatin1String("zygote") && parentOf(pid) != root)
+        return QStringLiteral("renderer (zygote child)");
+    return subType.isEmpty() ? type : type + QStringLiteral(": ") + subType;
+}
+
+// Figures of one process, or of all processes of one kind.
+struct Usage
+{
+    int processes = 0;
+    double pssMiB = 0;
+    double privateMiB = 0;
+    double cpuSeconds = 0; // user and system time
+    double switches = 0;   // context switches of all threads: how often it woke up
+
+    Usage &operator+=(const Usage &other)
+    {
+        processes += other.processes;
+        pssMiB += other.pssMiB;
+        privateMiB += other.privateMiB;
+        cpuSeconds += other.cpuSeconds;
+        switches += other.switches;
+        return *this;
+    }
+};
+
+Usage processUsage(qint64 pid)
+{
+    Usage usage;
+    usage.processes = 1;
+    QFile rollup(QStringLiteral("/proc/%1/smaps_rollup").arg(pid));
+    if (rollup.open(QIODevice::ReadOnly)) {
         for (const QByteArray &line : rollup.readAll().split('\n')) {
             const double kib = line.mid(line.indexOf(':') + 1).trimmed().split(' ').value(0).toDouble();
             if (line.startsWith("Pss:"))
-                memory.pssMiB += kib / 1024;
+                usage.pssMiB += kib / 1024;
             else if (line.startsWith("Private_Clean:") || line.startsWith("Private_Dirty:"))
-                memory.privateMiB += kib / 1024;
+                usage.privateMiB += kib / 1024;
         }
     }
-    return memory;
-}
-
-// User and system CPU time of the tree, in seconds.
-double treeCpuSeconds(qint64 root)
-{
-    double ticks = 0;
-    for (qint64 pid : processTree(root)) {
-        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-        if (!stat.open(QIODevice::ReadOnly))
-            continue;
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (stat.open(QIODevice::ReadOnly)) {
         const QByteArray text = stat.readAll();
         const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
         // utime and stime, fields 14 and 15 of the line
-        ticks += fields.value(11).toDouble() + fields.value(12).toDouble();
+        usage.cpuSeconds = (fields.value(11).toDouble() + fields.value(12).toDouble()) / double(sysconf(_SC_CLK_TCK));
     }
-    return ticks / double(sysconf(_SC_CLK_TCK));
+    const QString tasks = QStringLiteral("/proc/%1/task").arg(pid);
+    for (const QString &task : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile status(tasks + QLatin1Char('/') + task + QStringLiteral("/status"));
+        if (!status.open(QIODevice::ReadOnly))
+            continue;
+        for (const QByteArray &line : status.readAll().split('\n')) {
+            if (line.startsWith("voluntary_ctxt_switches:") || line.startsWith("nonvoluntary_ctxt_switches:"))
+                usage.switches += line.mid(line.indexOf(':') + 1).trimmed().toDouble();
+        }
+    }
+    return usage;
 }
 
-// Percent of one core that the tree uses over `seconds`.
-double cpuPercent(qint64 root, int seconds)
+// The tree's usage, by kind of process; "" holds the whole tree.
+using TreeUsage = QMap<QString, Usage>;
+
+TreeUsage treeUsage(qint64 root)
+{
+    TreeUsage usage;
+    for (qint64 pid : processTree(root)) {
+        const Usage one = processUsage(pid);
+        usage[processKind(pid, root)] += one;
+        usage[QString()] += one;
+    }
+    return usage;
+}
+
+// Per kind: the CPU and the wake-ups between two readings, per second of `seconds`.
+struct Rates { double cpuPercent = 0; double switchesPerSecond = 0; };
+
+QMap<QString, Rates> rates(const TreeUsage &before, const TreeUsage &after, double seconds)
+{
+    QMap<QString, Rates> result;
+    for (auto it = after.cbegin(); it != after.cend(); ++it) {
+        const Usage earlier = before.value(it.key());
+        result[it.key()] = Rates{100.0 * (it->cpuSeconds - earlier.cpuSeconds) / seconds,
+                                 (it->switches - earlier.switches) / seconds};
+    }
+    return result;
+}
+
+// The tree's usage over `seconds` of idling.
+QMap<QString, Rates> idleRates(qint64 root, int seconds)
 {
     QElapsedTimer clock;
-    const double before = treeCpuSeconds(root);
+    const TreeUsage before = treeUsage(root);
     clock.start();
     QThread::sleep(seconds);
-    return 100.0 * (treeCpuSeconds(root) - before) / (double(clock.elapsed()) / 1000);
+    return rates(before, treeUsage(root), double(clock.elapsed()) / 1000);
 }
 
 QString run(const QString &program, const QStringList &arguments)
@@ -147,7 +231,7 @@ bool hideWindowOf(qint64 pid)
     return false;
 }
 
-struct Figures { QList<double> startupMs, pss, privateMemory, cpuVisible, cpuHidden; };
+struct Figures { QList<double> startupMs, pss, privateMemory, cpuVisible, cpuHidden, wakeVisible, wakeHidden; };
 
 class Program
 {
@@ -174,7 +258,10 @@ public:
 
     QString name;
     QStringList arguments;
+    bool verbose = false;
     Figures figures;
+    // The same by kind of process (browser, renderer, gpu-process, ...).
+    QMap<QString, Figures> byKind;
 
     // One round: start, wait until the console polls, measure, hide, measure, stop.
     bool measure(DemoServer &server, int seconds)
@@ -204,18 +291,27 @@ public:
             std::fprintf(stderr, "%s: the console did not poll\n", qPrintable(name));
         if (ok) {
             QThread::sleep(5); // the first cycles and the engine settle
-            const Memory memory = treeMemory(process.processId());
-            const double visible = cpuPercent(process.processId(), seconds);
+            const TreeUsage memory = treeUsage(process.processId());
+            const QMap<QString, Rates> visible = idleRates(process.processId(), seconds);
             ok = hideWindowOf(process.processId());
             if (!ok)
                 std::fprintf(stderr, "%s: the window could not be hidden\n", qPrintable(name));
             if (ok) {
                 QThread::sleep(2);
+                if (verbose) // for a profiler to attach to
+                    std::fprintf(stderr, "%s: pid %lld hidden for %d s\n", qPrintable(name),
+                                 qint64(process.processId()), seconds);
+                const QMap<QString, Rates> hidden = idleRates(process.processId(), seconds);
                 figures.startupMs << double(startup);
-                figures.pss << memory.pssMiB;
-                figures.privateMemory << memory.privateMiB;
-                figures.cpuVisible << visible;
-                figures.cpuHidden << cpuPercent(process.processId(), seconds);
+                for (auto it = memory.cbegin(); it != memory.cend(); ++it) {
+                    Figures &f = it.key().isEmpty() ? figures : byKind[it.key()];
+                    f.pss << it->pssMiB;
+                    f.privateMemory << it->privateMiB;
+                    f.cpuVisible << visible.value(it.key()).cpuPercent;
+                    f.cpuHidden << hidden.value(it.key()).cpuPercent;
+                    f.wakeVisible << visible.value(it.key()).switchesPerSecond;
+                    f.wakeHidden << hidden.value(it.key()).switchesPerSecond;
+                }
             }
         }
         process.terminate();
@@ -257,6 +353,7 @@ int main(int argc, char *argv[])
     const int rounds = !args.isEmpty() && args.first().toInt() > 0 ? args.first().toInt() : 3;
     const qsizetype secondsAt = args.indexOf(QStringLiteral("--seconds"));
     const int seconds = secondsAt >= 0 ? std::max(1, args.value(secondsAt + 1).toInt()) : 30;
+    const bool detail = args.contains(QStringLiteral("--by-process"));
     if (qEnvironmentVariableIsEmpty("DISPLAY")) {
         std::fprintf(stderr, "idle_bench needs an X display with a window manager (scripts/with-xvfb.sh)\n");
         return 2;
@@ -283,6 +380,7 @@ int main(int argc, char *argv[])
     Program client(QStringLiteral("client"), QStringLiteral(QUVA_CLIENT), homes.path() + QStringLiteral("/client"));
     Program bare(QStringLiteral("bare view"), QStringLiteral(QUVA_BARE_VIEW), homes.path() + QStringLiteral("/bare"));
     bare.arguments = QStringList{server.baseUrl(), agentName, agentPassword};
+    client.verbose = bare.verbose = detail;
     // The client logs in by itself with a remembered password (the server's
     // login page submits once the client has filled it in).
     const QByteArray ownConfig = qgetenv("XDG_CONFIG_HOME");
@@ -318,12 +416,34 @@ int main(int argc, char *argv[])
         {"memory, private of the tree (MiB)", &Figures::privateMemory, 1},
         {"idle CPU, window visible (%)", &Figures::cpuVisible, 2},
         {"idle CPU, window hidden (%)", &Figures::cpuHidden, 2},
+        {"idle wake-ups/s, visible", &Figures::wakeVisible, 1},
+        {"idle wake-ups/s, hidden", &Figures::wakeHidden, 1},
         {"start-up to login page (ms)", &Figures::startupMs, 0},
     };
     for (const auto &row : rows) {
         std::printf("%-34s %-26s %-26s %s\n", row.what, qPrintable(spread(client.figures.*row.values, row.decimals)),
                     qPrintable(spread(bare.figures.*row.values, row.decimals)),
                     qPrintable(ratio(client.figures.*row.values, bare.figures.*row.values)));
+    }
+    if (detail) {
+        // Where the difference lies: each kind of process, medians over the rounds.
+        const struct { const char *what; QList<double> Figures::*values; int decimals; } kindRows[] = {
+            {"PSS (MiB)", &Figures::pss, 1},
+            {"private (MiB)", &Figures::privateMemory, 1},
+            {"CPU visible (%)", &Figures::cpuVisible, 2},
+            {"CPU hidden (%)", &Figures::cpuHidden, 2},
+            {"wake-ups/s visible", &Figures::wakeVisible, 1},
+            {"wake-ups/s hidden", &Figures::wakeHidden, 1},
+        };
+        std::printf("\nby process: wake-ups are context switches of all its threads\n");
+        for (Program *program : {&client, &bare}) {
+            std::printf("%s\n", qPrintable(program->name));
+            for (auto it = program->byKind.cbegin(); it != program->byKind.cend(); ++it) {
+                std::printf("  %s\n", qPrintable(it.key()));
+                for (const auto &row : kindRows)
+                    std::printf("    %-22s %s\n", row.what, qPrintable(spread(it.value().*row.values, row.decimals)));
+            }
+        }
     }
     return client.figures.pss.isEmpty() || bare.figures.pss.isEmpty() ? 1 : 0;
 }
