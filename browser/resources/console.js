@@ -281,8 +281,10 @@ function ShowConnectionState() {
     }
     var notice = document.getElementById("quvaConnection");
     if (oldest === null) {
-        if (notice)
+        if (notice) {
             notice.parentNode.removeChild(notice);
+            ConnectionNoticeChanged();
+        }
         return;
     }
     var rooms = ConsoleElement("online");
@@ -290,10 +292,18 @@ function ShowConnectionState() {
         notice = document.createElement("div");
         notice.id = "quvaConnection";
         rooms.parentNode.insertBefore(notice, rooms.parentNode.firstChild);
+        ConnectionNoticeChanged();
     }
     var text = "与服务器的连接中断，正在重试…（最后一次收到答复：" + ClockText(oldest) + "）";
     if (notice && notice.textContent !== text)
         notice.textContent = text;
+}
+
+// The desktop client says so outside the page while the notice stands; it
+// hears of the notice coming and going from this event instead of watching
+// every change of the document.
+function ConnectionNoticeChanged() {
+    document.dispatchEvent(new Event("quvaconnectionchange"));
 }
 
 // Timers stand still while the machine sleeps, and the wall clock does not:

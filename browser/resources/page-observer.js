@@ -30,38 +30,55 @@
         }
         return text;
     }
-    function touchesTitle(record) {
-        var node = record.target;
-        if (node.nodeName === 'TITLE' || (node.parentNode && node.parentNode.nodeName === 'TITLE'))
-            return true;
-        // A title element is only ever added to the head (or, without one, the root).
-        if (node.nodeName !== 'HEAD' && node.nodeName !== 'HTML')
-            return false;
-        for (var i = 0; i < record.addedNodes.length; ++i) {
-            if (record.addedNodes[i].nodeName === 'TITLE')
-                return true;
+    // Only the title element is watched, and the few places a title element
+    // is added to or replaced in (the document, its root, the head), each
+    // without its subtree: the rows the console rewrites make no mutation
+    // records here.
+    // The records the page's changes hand to this world: its own cost, which
+    // the client's tests and benchmarks read from here (the page cannot).
+    var recordsHanded = 0;
+    window.quvaPageObserver = { records: function () { return recordsHanded; } };
+    var watchedTitle = null;
+    var titleObserver = new MutationObserver(function (records) {
+        recordsHanded += records.length;
+        send('titleAssigned', titleText());
+    });
+    var placeObserver = new MutationObserver(function (records) {
+        recordsHanded += records.length;
+        watchTitle();
+    });
+    function watchTitle() {
+        var title = document.getElementsByTagNameNS('http://www.w3.org/1999/xhtml', 'title')[0] || null;
+        if (title !== watchedTitle) {
+            titleObserver.disconnect();
+            watchedTitle = title;
+            if (title) {
+                titleObserver.observe(title, { childList: true, subtree: true, characterData: true });
+                // A title element that comes with its text is an assignment too.
+                send('titleAssigned', titleText());
+            }
         }
-        return false;
+        // The root and the head may themselves be new (document.write).
+        placeObserver.disconnect();
+        placeObserver.observe(document, { childList: true });
+        if (document.documentElement)
+            placeObserver.observe(document.documentElement, { childList: true });
+        if (document.head)
+            placeObserver.observe(document.head, { childList: true });
     }
+    watchTitle();
+
     // The console's notice of a lost connection: while it stands, the client
-    // says so outside the page too.
+    // says so outside the page too. The console tells of each change of the
+    // notice with an event, so that the document need not be watched for it.
     var connectionLost = false;
-    function watchConnection() {
+    document.addEventListener('quvaconnectionchange', function () {
         var lost = !!document.getElementById('quvaConnection');
         if (lost !== connectionLost) {
             connectionLost = lost;
             send('connectionState', lost ? 'lost' : 'ok');
         }
-    }
-    new MutationObserver(function (records) {
-        watchConnection();
-        for (var i = 0; i < records.length; ++i) {
-            if (touchesTitle(records[i])) {
-                send('titleAssigned', titleText());
-                return;
-            }
-        }
-    }).observe(document, { childList: true, subtree: true, characterData: true });
+    }, true);
 
     document.addEventListener('load', function (event) {
         var frame = event.target;

@@ -7,6 +7,7 @@
 #include "webenginetest.h"
 
 #include <QWebEnginePage>
+#include <QWebEngineScript>
 
 // Records what the session logic would receive; cancels what it is told to.
 class RecordingEvents : public BrowserEvents
@@ -135,6 +136,64 @@ private slots:
         for (const char *title : {"'HaveKF '", "' fresh'", "'a  b'"})
             browser->page()->runJavaScript(QStringLiteral("document.title = ") + QLatin1String(title));
         QTRY_COMPARE(events.titles, (QStringList{"HaveKF ", " fresh", "a  b"}));
+    }
+
+    // The title element may be replaced or added anew; each one's title arrives.
+    void replacedTitleElementArrives_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("replaced") << "var t = document.createElement('title'); t.text = 'second';"
+                                     "document.head.replaceChild(t, document.querySelector('title'));"
+                                  << "second";
+        QTest::newRow("removed, then assigned") << "document.querySelector('title').remove();"
+                                                   "setTimeout(function () { document.title = 'HaveKF'; }, 0);"
+                                                << "HaveKF";
+        QTest::newRow("new head") << "var h = document.createElement('head'); h.innerHTML = '<title>third</title>';"
+                                     "document.documentElement.replaceChild(h, document.head);"
+                                  << "third";
+        QTest::newRow("text node changed") << "document.querySelector('title').firstChild.data = 'KFLeft';"
+                                           << "KFLeft";
+    }
+    void replacedTitleElementArrives()
+    {
+        QFETCH(QString, change);
+        QFETCH(QString, expected);
+        loadHtml(QStringLiteral("<html><head><title>first</title></head><body></body></html>"));
+        QTRY_COMPARE(events.titles, QStringList{QStringLiteral("first")});
+        browser->page()->runJavaScript(change);
+        QTRY_COMPARE(events.titles.value(events.titles.size() - 1), expected);
+        // A repeat on the new element still arrives.
+        const qsizetype before = events.titles.size();
+        browser->page()->runJavaScript(QStringLiteral("document.title = %1;").arg("'" + expected + "'"));
+        QTRY_COMPARE(events.titles.size(), before + 1);
+        QCOMPARE(events.titles.last(), expected);
+    }
+
+    // Rows and attributes the page rewrites hand no mutation records to the
+    // client's world: only the title is watched.
+    void pageChangesOutsideTheTitleCostNothing()
+    {
+        loadHtml(QStringLiteral("<html><head><title>first</title></head><body><table id='t'></table></body></html>"));
+        QTRY_COMPARE(events.titles, QStringList{QStringLiteral("first")});
+        auto recordsHanded = [this] {
+            int records = -1;
+            bool done = false;
+            browser->page()->runJavaScript(QStringLiteral("quvaPageObserver.records()"), QWebEngineScript::ApplicationWorld,
+                                           [&](const QVariant &v) { records = v.toInt(); done = true; });
+            return QTest::qWaitFor([&] { return done; }, 5000) ? records : -1;
+        };
+        const int atStart = recordsHanded();
+        QVERIFY(atStart >= 0);
+        browser->page()->runJavaScript(QStringLiteral(
+            "var t = document.getElementById('t');"
+            "for (var i = 0; i < 200; ++i) { var r = t.insertRow(); r.insertCell().textContent = 'row ' + i; }"
+            "for (var i = 0; i < 200; ++i) { t.rows[i].className = 'changed'; t.rows[i].cells[0].firstChild.data = 'x'; }"
+            "var n = document.createElement('div'); n.id = 'quvaConnection'; document.body.appendChild(n);"
+            "t.remove(); n.remove(); document.title = 'HaveKF';"));
+        QTRY_COMPARE(events.titles, (QStringList{"first", "HaveKF"}));
+        // The title assignment alone: one record for the text node it replaced.
+        QCOMPARE(recordsHanded() - atStart, 1);
     }
 
     void settingsSubmitReachesDecision_data()
