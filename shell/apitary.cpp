@@ -49,7 +49,10 @@ void APITary::RemoveTrayIcon()
 
 void APITary::setPicture(const QIcon &picture)
 {
-    if (m_icon)
+    // The signal is stopped on every console cycle that has nobody waiting;
+    // the tray host draws the icon anew on each write, so only a change is
+    // written.
+    if (m_icon && m_icon->icon().cacheKey() != picture.cacheKey())
         m_icon->setIcon(picture);
 }
 

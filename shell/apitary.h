@@ -24,7 +24,8 @@ public:
     // The tip, cut at 64 characters.
     void SetTrayTip(const QString &text);
     void RemoveTrayIcon();
-    // Changes the icon's picture (the blinking of the attention signal).
+    // Changes the icon's picture (the blinking of the attention signal); the
+    // picture shown already is not written again.
     void setPicture(const QIcon &picture);
 
     bool isPresent() const { return m_icon != nullptr; }

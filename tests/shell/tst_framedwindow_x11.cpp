@@ -124,6 +124,38 @@ struct Client {
     QPoint global(QWidget *w, QPoint local) const { return w->mapToGlobal(local); }
 };
 
+// Counts the times a widget is drawn.
+class PaintCounter : public QObject
+{
+public:
+    explicit PaintCounter(QWidget *widget) { widget->installEventFilter(this); }
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        paints += event->type() == QEvent::Paint;
+        return false;
+    }
+};
+
+// The widget Qt draws the tray icon in, embedded in the tray host.
+QWidget *trayIconWidget()
+{
+    for (QWidget *widget : QApplication::allWidgets()) {
+        if (qstrcmp(widget->metaObject()->className(), "QSystemTrayIconSys") == 0)
+            return widget;
+    }
+    return nullptr;
+}
+
+// Everything a change asked for is drawn by the time this returns.
+void drawPending()
+{
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+}
+
 } // namespace
 
 class TestFramedWindowX11 : public QObject
@@ -370,6 +402,37 @@ private slots:
         QTRY_COMPARE(c.window.shellMode(), ShellMode::Normal);
         QTRY_VERIFY(xGeometry(c.window).top() == work.top());
         QVERIFY(work.contains(xGeometry(c.window)));
+    }
+
+    // The signal is stopped on every console cycle with nobody waiting: the
+    // tray icon is drawn again only when its picture changes.
+    void trayIconDrawnOnlyWhenItsPictureChanges()
+    {
+        Client c;
+        QWidget *icon = trayIconWidget();
+        QVERIFY(icon);
+        QTRY_VERIFY(icon->isVisible());
+        PaintCounter counter(icon);
+        drawPending();
+        counter.paints = 0;
+        for (int i = 0; i < 5; ++i) {
+            c.window.StopAttention();
+            drawPending();
+        }
+        QCOMPARE(counter.paints, 0);
+
+        // A blink draws each picture; stopping it draws the normal one once.
+        c.window.startBlinking();
+        QTRY_VERIFY(counter.paints >= 2);
+        c.window.StopAttention();
+        drawPending();
+        QCOMPARE(c.window.tray()->trayIcon()->icon().cacheKey(), FramedWindow::Picture1().cacheKey());
+        const int stopped = counter.paints;
+        for (int i = 0; i < 5; ++i) {
+            c.window.StopAttention();
+            drawPending();
+        }
+        QCOMPARE(counter.paints, stopped);
     }
 
     void attentionLiftsTheWindowWithoutTheFocus_data()
