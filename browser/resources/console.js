@@ -60,9 +60,30 @@ function HtmlText(value) {
     return text.replace(/[&<>"']/g, function (ch) { return ConsoleEntities[ch]; });
 }
 
+// A command is a request whose answer is not read, as the main page's FrmCmd
+// makes it. The console makes it itself, so that a command the server never
+// answers is given up after the polls' time instead of holding one of the
+// engine's few connections to the server for good: a handful of those and
+// no command or poll would reach the server any more. keepalive lets the
+// command sent while the page unloads still arrive.
 function SendCommand(address) {
-    if (typeof FrmCmd === "function")
-        FrmCmd(address);
+    if (typeof fetch !== "function" || typeof AbortController !== "function") {
+        if (typeof FrmCmd === "function")
+            FrmCmd(address);
+        return;
+    }
+    var abort = new AbortController();
+    var timer = setTimeout(function () { abort.abort(); }, RequestTimeout);
+    var done = function () { clearTimeout(timer); };
+    try {
+        // The body is read to its end too: a reply that trickles holds its connection as long.
+        fetch(new URL(address, document.baseURI).href,
+            { credentials: "same-origin", cache: "no-store", keepalive: true, signal: abort.signal })
+            .then(function (response) { return response.arrayBuffer(); })
+            .then(done, done);
+    } catch (e) {
+        done();
+    }
 }
 
 function Query(value) {
