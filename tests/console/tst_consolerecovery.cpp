@@ -80,6 +80,30 @@ private slots:
         QVERIFY(!stale(QStringLiteral("online")));
     }
 
+    // A command the server never answers is given up after the polls' time.
+    // Hung commands that were kept would take all of the engine's
+    // connections to the server, and the next command would wait behind
+    // them for as long as the server holds them (here 60 s).
+    void hungCommandsDoNotHoldTheNextOne()
+    {
+        const QString command = QStringLiteral("quvasyspage/quvasetserveroffonline.asp");
+        f->server.setFault(command, QStringLiteral("hang"));
+        // As many as the engine opens connections to one server.
+        const int connections = 6;
+        for (int i = 0; i < connections; ++i)
+            f->call(QStringLiteral("SendCommand"), {QStringLiteral("QuvaSysPage/QuvaSetServerOffOnLine.asp?sta=4")});
+        QVERIFY(ConsoleFixture::waitUntil([&] { return count(command) >= connections; }, 5000));
+        f->call(QStringLiteral("SendCommand"), {QStringLiteral("QuvaSysPage/QuvaSetServerOffOnLine.asp?sta=1")});
+        QVERIFY(ConsoleFixture::waitUntil([&] { return count(command) > connections; }, 10000 + 5000));
+        const QList<QJsonObject> sent = f->requestsFor(command);
+        QCOMPARE(sent.last().value(QStringLiteral("params")).toObject().value(QStringLiteral("sta")).toString(),
+                 QStringLiteral("1"));
+        // It did wait for a connection: the hung ones held them all until given up.
+        const double waited = sent.last().value(QStringLiteral("time_ms")).toDouble()
+            - sent.at(connections - 1).value(QStringLiteral("time_ms")).toDouble();
+        QVERIFY2(waited > 8000, qPrintable(QString::number(waited)));
+    }
+
     void unreachableServerNoticeBackOffAndReturn()
     {
         for (const QString &page : {roomList(), visitorList()})
@@ -91,10 +115,13 @@ private slots:
         // The rows are still there to read.
         QVERIFY(f->js(QStringLiteral("document.getElementById('invite').textContent")).toString()
                     .contains(QStringLiteral("5.6.7.8")));
-        // Cycles come further apart while the server stays away.
-        QVERIFY(ConsoleFixture::waitUntil([&] { return attempts(roomList()) >= 4; }, 20000));
+        // Cycles come further apart while the server stays away. Counted
+        // from now, when both lists are out: a cycle that went out before
+        // the second fault was set may have found that list still answering.
+        f->server.clearRequests();
+        QVERIFY(ConsoleFixture::waitUntil([&] { return attempts(roomList()) >= 2; }, 20000));
         QList<double> t = times(roomList());
-        QVERIFY2(t[3] - t[2] > 5000, qPrintable(QString::number(t[3] - t[2])));
+        QVERIFY2(t[1] - t[0] > 5000, qPrintable(QString::number(t[1] - t[0])));
 
         for (const QString &page : {roomList(), visitorList()})
             f->server.setFault(page, QStringLiteral("none"));
