@@ -24,6 +24,7 @@
 #include "webenginetest.h"
 
 #include <QElapsedTimer>
+#include <QTemporaryDir>
 #include <QEventLoop>
 #include <QPointer>
 #include <QTimer>
@@ -91,7 +92,9 @@ public:
 
     bool run()
     {
-        if (!m_server.start())
+        // Sessions kept in a store, so that a server started again still knows the agent.
+        m_serverArgs = QStringList{QStringLiteral("--sessions"), m_store.filePath(QStringLiteral("sessions.json"))};
+        if (!m_store.isValid() || !m_server.start(m_serverArgs))
             return false;
         // Before the first client loads its network backend, which picks
         // NetworkManager only when that answers on the bus.
@@ -104,6 +107,8 @@ public:
             report("reply hung 12 s", [this](int r) { return hungReply(r); });
         if (wanted("unreachable"))
             report("server unreachable 8 s", [this](int r) { return unreachable(r); });
+        if (wanted("stopped"))
+            report("server stopped 8 s, started again", [this](int r) { return stopped(r); });
         if (wanted("resume"))
             report("resume after a wait (clock jump)", [this](int r) { return resumed(r); });
         for (const char *name : {"sleep", "network"}) {
@@ -252,6 +257,17 @@ private:
         return shows(r + 300);
     }
 
+    // The server's process ends and a new one listens on the same port.
+    qint64 stopped(int r)
+    {
+        m_server.stop();
+        QTest::qWait(8000);
+        if (!m_server.startOnSamePort(m_serverArgs))
+            return failed("the server did not start again on its port");
+        m_server.setState(rooms(r + 700));
+        return shows(r + 700);
+    }
+
     qint64 resumed(int r)
     {
         // Long enough for the cycles to have backed off.
@@ -310,6 +326,8 @@ private:
 
     int m_rounds;
     QString m_only;
+    QTemporaryDir m_store;
+    QStringList m_serverArgs;
     DemoServer m_server;
     FakeWakeServices m_wakeServices;
     std::unique_ptr<ClientFixture> m_client;
@@ -325,7 +343,8 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
     const int rounds = argc > 1 ? std::max(1, QString::fromLocal8Bit(argv[1]).toInt()) : 10;
-    // A second argument runs one case: renderer, hang, unreachable, resume, sleep, network or session.
+    // A second argument runs one case: renderer, hang, unreachable, stopped, resume, sleep,
+    // network or session.
     RecoveryBench bench(rounds, argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString());
     return bench.run() ? 0 : 1;
 }
