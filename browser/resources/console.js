@@ -359,51 +359,101 @@ function ListIntact(shown, container) {
 }
 
 // Creating rows is what costs (a thousand of them keep a busy machine's page
-// for about 100 ms); a list that needs more new rows than this is built over
-// several tasks, so that the page still answers a click while it fills.
+// for about 100 ms), and so does laying out the rows written: a list that
+// needs more new or rewritten rows than this is built over several tasks,
+// each after the engine has shown the one before, so that the page still
+// answers a click while it fills.
 var RowsPerTask = 200;
+
+// A frame comes only while the page is shown; a hidden page goes on at once.
+var FrameWaitLimit = 100;
+
+function AfterNextFrame(then) {
+    var called = false;
+    function once() {
+        if (called)
+            return;
+        called = true;
+        clearTimeout(fallback);
+        then();
+    }
+    var fallback = setTimeout(once, FrameWaitLimit);
+    if (typeof requestAnimationFrame === "function")
+        requestAnimationFrame(function () { setTimeout(once, 0); });
+}
 
 // Renders an answer into a list (the kind gives the texts and rows) and
 // hands the records it holds to `done` once the list shows all of them.
 function RenderList(kind, shown, container, answer, done) {
     answer = String(answer);
     // A newer answer takes the place of one still being built.
-    clearTimeout(shown.pending);
     shown.pending = null;
     if (!container)
         return done([]);
     if (shown.answer === answer && ListIntact(shown, container))
         return done(shown.records);
     var records = kind.isEmpty(answer) ? [] : Records(answer);
+    var markupAt = RowMarkups(kind, shown, answer, records);
     var placed = records.length;
     var table = null;
     if (kind.isEmpty(answer))
         container.innerHTML = kind.emptyText;
     else if (ListIntact(shown, container) && shown.table
-             && (placed = UpdateRows(kind, shown, records, RowsPerTask)) >= 0)
+             && (placed = UpdateRows(kind, shown, records, markupAt, RowsPerTask)) >= 0)
         table = shown.table;
     else {
+        shown.spares = null;
         placed = Math.min(records.length, RowsPerTask);
-        table = FillTable(kind, shown, container, records.slice(0, placed));
+        table = FillTable(kind, shown, container, records.slice(0, placed), markupAt);
         // Rows that cannot be told apart cannot be added to later either.
         if (!table && placed < records.length) {
             placed = records.length;
-            table = FillTable(kind, shown, container, records);
+            table = FillTable(kind, shown, container, records, markupAt);
         }
     }
     shown.table = table;
     shown.container = container;
     shown.first = container.firstChild;
     shown.last = container.lastChild;
+    // The rows still to come count for the widths from the start, so the
+    // columns are laid out again at most once, while the list is short.
+    var coming = [];
+    if (table) {
+        for (var c = placed; c < records.length; ++c) {
+            try {
+                coming.push(markupAt(c));
+            } catch (e) {
+                // Such a record is left out of the list too.
+            }
+        }
+    }
+    FitColumns(kind, shown, container, table, coming);
     if (placed < records.length) {
         shown.answer = null;
         shown.records = records.slice(0, placed);
-        shown.pending = setTimeout(function () { kind.render(answer); }, 0);
+        var pending = {};
+        shown.pending = pending;
+        AfterNextFrame(function () {
+            if (shown.pending === pending)
+                kind.render(answer);
+        });
         return;
     }
     shown.answer = answer;
     shown.records = records;
+    shown.spares = null;
+    shown.markups = null;
     done(records);
+}
+
+// The markup of each record's row, made once per answer however many tasks build it.
+function RowMarkups(kind, shown, answer, records) {
+    if (!shown.markups || shown.markups.answer !== answer)
+        shown.markups = { answer: answer, list: [] };
+    var list = shown.markups.list;
+    return function (i) {
+        return list[i] || (list[i] = kind.row(i + 1, records[i]));
+    };
 }
 
 function RowsByRecord(map, record, row) {
@@ -567,18 +617,19 @@ function RowOrigin(kind, markup) {
     return {
         shape: markup.plain ? RowShape(kind, markup.key) : null,
         values: markup.values,
-        numberSlot: markup.numberSlot
+        numberSlot: markup.numberSlot,
+        extents: markup.extents || null
     };
 }
 
 // The whole table from markup; null when its rows cannot be told apart later.
-function FillTable(kind, shown, container, records) {
+function FillTable(kind, shown, container, records, markupAt) {
     var parts = [kind.head];
     var shownRecords = [];
     var origins = [];
     for (var i = 0; i < records.length; ++i) {
         try {
-            var markup = kind.row(i + 1, records[i]);
+            var markup = markupAt(i);
             parts.push(markup.html);
             shownRecords.push(records[i]);
             origins.push(RowOrigin(kind, markup));
@@ -613,13 +664,17 @@ function Renumber(row, number) {
     values[origin.numberSlot] = text;
     FillRow(row, origin.shape, values, origin.values);
     origin.values = values;
+    origin.extents = null;
     return true;
 }
 
 // The row for a record that has none: a row that left, of the same shape,
 // with its values changed, else a copy of the shape's row filled in, else parsed.
-// Undefined once `budget` has no new rows left, null when the row cannot be made.
+// Undefined once `budget` has no rows left, null when the row cannot be made.
 function MakeRow(kind, markup, pool, budget) {
+    if (budget.rows <= 0)
+        return undefined;
+    --budget.rows;
     var origin = RowOrigin(kind, markup);
     var shape = origin.shape;
     var usable = shape && PrepareShape(shape);
@@ -630,9 +685,6 @@ function MakeRow(kind, markup, pool, budget) {
         row.quvaOrigin = origin;
         return row;
     }
-    if (budget.rows <= 0)
-        return undefined;
-    --budget.rows;
     if (usable) {
         var copy = shape.row.cloneNode(true);
         FillRow(copy, shape, origin.values, null);
@@ -648,9 +700,12 @@ function MakeRow(kind, markup, pool, budget) {
 }
 
 // Puts the rows in the answer's order, keeping those whose record is
-// unchanged, and making at most `newRows` rows. Returns how many records
-// the list now shows from the first on, -1 when the table must be built anew.
-function UpdateRows(kind, shown, records, newRows) {
+// unchanged, and making or rewriting at most `newRows` rows. Returns how many
+// records the list now shows from the first on, -1 when the table must be
+// built anew. Rows that left and are not rewritten yet are kept aside for
+// the next task: a list rewritten over several tasks shows the new answer
+// from its top, and a change of the column widths lays out only those rows.
+function UpdateRows(kind, shown, records, markupAt, newRows) {
     var body = shown.table.tBodies[0];
     var header = body && body.rows[0];
     if (!header || shown.table.tBodies.length !== 1)
@@ -665,23 +720,28 @@ function UpdateRows(kind, shown, records, newRows) {
             kept.add(row);
         }
     }
-    // Rows whose record left, by shape, in the order they stand.
+    // Rows whose record left, by shape, in the order they stand, then
+    // those an earlier task of this answer took out.
     var pool = new Map();
-    for (var old = header.nextSibling; old; old = old.nextSibling) {
-        var origin = old.quvaOrigin;
-        if (kept.has(old) || !origin || !origin.shape)
+    var leaving = [];
+    for (var old = header.nextSibling; old; old = old.nextSibling)
+        leaving.push(old);
+    leaving = leaving.concat(shown.spares || []);
+    for (var l = 0; l < leaving.length; ++l) {
+        var origin = leaving[l].quvaOrigin;
+        if (kept.has(leaving[l]) || !origin || !origin.shape)
             continue;
         var spare = pool.get(origin.shape.key);
         if (spare)
-            spare.push(old);
+            spare.push(leaving[l]);
         else
-            pool.set(origin.shape.key, [old]);
+            pool.set(origin.shape.key, [leaving[l]]);
     }
     var budget = { rows: newRows };
     try {
         for (var f = 0; f < records.length; ++f) {
             if (!order[f])
-                order[f] = MakeRow(kind, kind.row(f + 1, records[f]), pool, budget);
+                order[f] = MakeRow(kind, markupAt(f), pool, budget);
             if (order[f] === undefined) {
                 order.length = f;
                 break;
@@ -695,6 +755,10 @@ function UpdateRows(kind, shown, records, newRows) {
     // Rows that stay are left where they are; moving every row would cost
     // nearly as much as building it.
     var used = new Set(order);
+    var spares = [];
+    if (order.length < records.length)
+        pool.forEach(function (spare) { spares = spares.concat(spare); });
+    shown.spares = spares;
     for (var gone = header.nextSibling; gone;) {
         var next = gone.nextSibling;
         if (!used.has(gone))
@@ -716,6 +780,238 @@ function UpdateRows(kind, shown, records, newRows) {
     }
     shown.byRecord = byRecord;
     return order.length;
+}
+
+// ---- column widths ---------------------------------------------------------
+
+// A table laid out automatically takes its column widths from every cell of
+// every row, so the engine lays out a whole list of a thousand rows again
+// (about 100 ms on a busy machine) whenever a row changes or a column widens.
+// The lists are therefore laid out with fixed columns, and the widths given
+// to those are the ones the automatic layout finds: the engine lays out,
+// out of sight, a copy of the header and of the rows with the widest cells
+// of each column (which decide the widths of the whole list), and the widths
+// of that copy go to the list. The copy is small, so a cycle lays out only
+// the rows it wrote, and a wider window or a longer text still widens the
+// columns as before.
+
+// The rows kept per column and per measure (whole text, longest word): the
+// widest row by characters is nearly always the widest on screen, and a few
+// more make up for letters of other widths.
+var WidestPerColumn = 3;
+
+// How wide a text is in characters (a Chinese character counts twice), and
+// its longest stretch that cannot wrap.
+function TextExtent(text) {
+    var whole = 0, word = 0, longest = 0;
+    for (var i = 0; i < text.length; ++i) {
+        var code = text.charCodeAt(i);
+        if (code >= 0x2e80) {
+            whole += 2;
+            word = 0;
+            longest = Math.max(longest, 2);
+        } else {
+            whole += 1;
+            word = code === 32 || code === 9 || code === 10 ? 0 : word + 1;
+            longest = Math.max(longest, word);
+        }
+    }
+    return [whole, longest];
+}
+
+// A row's texts per cell, from what it was built of (its shape and values)
+// where that is known, else from its cells.
+function CellTexts(origin, cells) {
+    var shape = origin && origin.shape;
+    if (!shape || !PrepareShape(shape))
+        return Array.prototype.map.call(cells(), function (cell) { return cell.textContent; });
+    if (!shape.cellTexts) {
+        // The shape's own text of each cell, and the values written into its text nodes.
+        shape.cellTexts = Array.prototype.map.call(shape.row.cells, function (cell) {
+            return { fixed: cell.textContent.replace(SlotMarker, ""), slots: [] };
+        });
+        shape.slots.forEach(function (slot) {
+            var node = slot.path.length > 1 ? shape.row.childNodes[slot.path[0]] : null;
+            var cell = shape.cellTexts[Array.prototype.indexOf.call(shape.row.cells, node)];
+            if (slot.attr === null && cell)
+                cell.slots.push(slot);
+        });
+    }
+    return shape.cellTexts.map(function (cell) {
+        var text = cell.fixed;
+        for (var k = 0; k < cell.slots.length; ++k)
+            text += SlotText(cell.slots[k], origin.values);
+        return text;
+    });
+}
+
+// A row of the copy for a record not in the list yet.
+function CopyRow(kind, markup) {
+    var shape = markup.plain ? RowShape(kind, markup.key) : null;
+    if (shape && PrepareShape(shape)) {
+        var row = shape.row.cloneNode(true);
+        FillRow(row, shape, markup.values, null);
+        return row;
+    }
+    var holder = document.createElement("tbody");
+    holder.innerHTML = markup.html;
+    return holder.rows.length === 1 ? holder.rows[0] : null;
+}
+
+// The measures of a row of the list, kept with what it was built from.
+function RowExtents(row) {
+    var origin = row.quvaOrigin || (row.quvaOrigin = { shape: null, values: [], numberSlot: -1 });
+    if (!origin.extents)
+        origin.extents = CellTexts(origin, function () { return row.cells; }).map(TextExtent);
+    return origin.extents;
+}
+
+// The measures of a row still to come; its row takes them over when it is made.
+function MarkupExtents(kind, markup) {
+    if (!markup.extents) {
+        markup.extents = CellTexts(RowOrigin(kind, markup), function () {
+            var made = CopyRow(kind, markup);
+            return made ? made.cells : [];
+        }).map(TextExtent);
+    }
+    return markup.extents;
+}
+
+// Per column, the widest few by each measure. A source is a row of the list
+// or the markup of a row to come, with its measures.
+function WidestSources(sources) {
+    var best = [];
+    sources.forEach(function (source) {
+        var extents = source.extents;
+        for (var c = 0; c < extents.length; ++c) {
+            for (var m = 0; m < 2; ++m) {
+                var list = best[2 * c + m] || (best[2 * c + m] = []);
+                var size = extents[c][m];
+                if (list.length === WidestPerColumn && size <= list[list.length - 1].size)
+                    continue;
+                var at = list.length;
+                while (at > 0 && list[at - 1].size < size)
+                    --at;
+                list.splice(at, 0, { size: size, source: source });
+                if (list.length > WidestPerColumn)
+                    list.pop();
+            }
+        }
+    });
+    var chosen = new Set();
+    best.forEach(function (list) { list.forEach(function (entry) { chosen.add(entry.source); }); });
+    return Array.from(chosen);
+}
+
+var ColumnStyle = { element: null, rules: {} };
+
+function WriteColumnRule(id, rule) {
+    if ((ColumnStyle.rules[id] || "") === rule && ColumnStyle.element && ColumnStyle.element.isConnected)
+        return;
+    if (rule)
+        ColumnStyle.rules[id] = rule;
+    else
+        delete ColumnStyle.rules[id];
+    var element = ColumnStyle.element;
+    if (!element || !element.isConnected) {
+        element = document.createElement("style");
+        element.id = "quva-columns";
+        (document.head || document.documentElement).appendChild(element);
+        ColumnStyle.element = element;
+    }
+    element.textContent = Object.keys(ColumnStyle.rules).map(function (key) { return ColumnStyle.rules[key]; }).join("\n");
+}
+
+// The widths the copy was laid out with, as fixed widths of the list's columns.
+function ColumnRule(container, widths) {
+    var table = "#" + CSS.escape(container.id) + ">table";
+    var rule = table + "{table-layout:fixed}";
+    for (var c = 0; c < widths.length; ++c)
+        rule += table + ">tbody>tr:first-child>td:nth-child(" + (c + 1) + "){width:" + widths[c]
+            + "px;box-sizing:border-box}";
+    return rule;
+}
+
+// Where the copy is laid out: beside the list, as wide as it, taking no room.
+function ColumnHost(columns, container) {
+    var host = columns.host;
+    if (!host || host.parentNode !== container.parentNode) {
+        host = document.createElement("div");
+        host.setAttribute("aria-hidden", "true");
+        container.parentNode.insertBefore(host, container.nextSibling);
+        columns.host = host;
+    }
+    if (host.className !== container.className)
+        host.className = container.className;
+    var look = "display:block;height:0;min-height:0;overflow:hidden;visibility:hidden;contain:strict";
+    if (host.style.cssText !== look)
+        host.style.cssText = look;
+    return host;
+}
+
+// The engine says the copy's widths once it has laid it out, and again
+// when the page's width changes them.
+function ColumnsMeasured(columns, container) {
+    var copy = columns.copy;
+    if (!copy || !copy.isConnected)
+        return;
+    var widths = Array.prototype.map.call(copy.rows[0].cells, function (cell) {
+        return cell.getBoundingClientRect().width;
+    });
+    // Out of sight (another page in front) the copy has no widths; the list keeps its own.
+    if (widths.length && widths.every(function (w) { return w > 0; }))
+        WriteColumnRule(container.id, ColumnRule(container, widths));
+}
+
+function FitColumns(kind, shown, container, table, coming) {
+    var columns = shown.columns || (shown.columns = { host: null, copy: null, header: null, ids: [], observer: null });
+    if (!table || !container.id || typeof ResizeObserver !== "function" || !table.rows.length) {
+        if (columns.observer)
+            columns.observer.disconnect();
+        if (columns.host && columns.host.parentNode)
+            columns.host.parentNode.removeChild(columns.host);
+        columns.host = columns.copy = columns.header = null;
+        columns.ids = [];
+        if (container && container.id)
+            WriteColumnRule(container.id, "");
+        return;
+    }
+    var header = table.rows[0];
+    var sources = [];
+    for (var row = header.nextSibling; row; row = row.nextSibling) {
+        if (row.nodeType === Node.ELEMENT_NODE)
+            sources.push({ extents: RowExtents(row), row: row });
+    }
+    coming.forEach(function (markup) { sources.push({ extents: MarkupExtents(kind, markup), markup: markup }); });
+    var widest = WidestSources(sources);
+    // A row keeps the measures of the markup it was made from: the same texts.
+    var ids = widest.map(function (source) { return source.extents; });
+    var host = ColumnHost(columns, container);
+    if (columns.copy && columns.copy.parentNode === host && columns.header === header
+        && ids.length === columns.ids.length && ids.every(function (id, i) { return id === columns.ids[i]; }))
+        return;
+    var copy = table.cloneNode(false);
+    copy.removeAttribute("id");
+    copy.removeAttribute("name");
+    var body = document.createElement("tbody");
+    copy.appendChild(body);
+    body.appendChild(header.cloneNode(true));
+    widest.forEach(function (source) {
+        var made = source.row ? source.row.cloneNode(true) : CopyRow(kind, source.markup);
+        if (made)
+            body.appendChild(made);
+    });
+    // The copy is no list: nothing in it can be found by id.
+    copy.querySelectorAll("[id]").forEach(function (element) { element.removeAttribute("id"); });
+    host.textContent = "";
+    host.appendChild(copy);
+    columns.copy = copy;
+    columns.header = header;
+    columns.ids = ids;
+    if (!columns.observer)
+        columns.observer = new ResizeObserver(function () { ColumnsMeasured(columns, container); });
+    columns.observer.disconnect();
+    Array.prototype.forEach.call(copy.rows[0].cells, function (cell) { columns.observer.observe(cell); });
 }
 
 // Rows light up under the mouse; one listener per list instead of two per row.
