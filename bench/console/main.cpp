@@ -4,17 +4,26 @@
 // functions. The two answers of a cycle are handed over in tasks of their own,
 // as they arrive from the server, and a list that the console builds over
 // several tasks counts until it shows the whole answer. Long tasks are the
-// engine's own count (PerformanceObserver "longtask"), layout included. Some
-// rooms wait, so the rooms tab is in front as the agent sees it then and the
-// visitors' list, hidden, costs no layout.
+// engine's own count (PerformanceObserver "longtask"): script, style, layout
+// and paint of one task or frame together. The layout still to do once both
+// lists show their answer is forced and timed. Some rooms wait, so the rooms
+// tab is in front as the agent sees it then and the visitors' list, hidden,
+// costs no layout.
+//
+// Last, the room list is read the way the client's alerts read it after a
+// cycle (the reader script in the client's own world): its time in the page
+// and the round trip through the engine.
 //
 //   bench_console [runs] [--visitors]   (QT_QPA_PLATFORM=offscreen for a headless run)
 //
 // With --visitors no room waits, so the visitors' list stays in front and is
 // laid out every time it changes.
 
+#include "browser/resourcetext.h"
 #include "consolefixture.h"
 #include "webenginetest.h"
+
+#include <QWebEngineScript>
 
 #include <algorithm>
 #include <cstdio>
@@ -90,10 +99,18 @@ int main(int argc, char *argv[])
     console.js(QStringLiteral(
         "window.BenchResult = null;"
         "(function (rooms, visitors, runs) {"
-        "  function changed(answer, every, run) {"
+        // A new record: a longer first field (its column may widen), or
+        // another number of the same length in it (the columns stay).
+        "  function changed(answer, every, run, sameLength) {"
         "    var parts = answer.split('||');"
-        "    for (var k = 1; k < parts.length; ++k)"
-        "      if (every === 1 || (k + run) % every === 0) parts[k] = 'r' + run + '.' + parts[k];"
+        "    for (var k = 1; k < parts.length; ++k) {"
+        "      if (every !== 1 && (k + run) % every !== 0) continue;"
+        "      parts[k] = sameLength ? parts[k].replace(/\\d+/, function (d) {"
+        "        var n = String((Number(d) + run + 1) % Math.pow(10, d.length));"
+        "        while (n.length < d.length) n = '0' + n;"
+        "        return n;"
+        "      }) : 'r' + run + '.' + parts[k];"
+        "    }"
         "    return parts.join('||');"
         "  }"
         "  var spent = 0, longest = 0, tasks = 0, longTasks = [];"
@@ -127,6 +144,8 @@ int main(int argc, char *argv[])
         "      if (!complete(r, v)) return setTimeout(done, 0);"
         "      record(name, spent); record(name + 'Longest', longest); record(name + 'Tasks', tasks);"
         "      record(name + 'Wall', performance.now() - start);"
+        "      var layout = performance.now(); document.body.offsetHeight;"
+        "      record(name + 'Layout', performance.now() - layout);"
         "      setTimeout(function () {"
         "        record(name + 'LongTask', longTasks.length ? Math.max.apply(null, longTasks) : 0);"
         "        longTasks = [];"
@@ -146,8 +165,12 @@ int main(int argc, char *argv[])
         "      cycle('fill', r, v, function () {"
         "        var r2 = changed(r, 1, i + runs), v2 = changed(v, 1, i + runs);"
         "        cycle('allNew', r2, v2, function () {"
-        "          cycle('someNew', changed(r2, 20, i + 1), changed(v2, 20, i + 1), function () {"
-        "            cycle('same', changed(r2, 20, i + 1), changed(v2, 20, i + 1), next);"
+        "          var r3 = changed(r2, 20, i + 1, true), v3 = changed(v2, 20, i + 1, true);"
+        "          cycle('someNew', r3, v3, function () {"
+        "            var r4 = changed(r3, 20, i + 2), v4 = changed(v3, 20, i + 2);"
+        "            cycle('someWider', r4, v4, function () {"
+        "              cycle('same', r4, v4, next);"
+        "            });"
         "          });"
         "        });"
         "      });"
@@ -187,7 +210,8 @@ int main(int argc, char *argv[])
     const struct { const char *name; const char *title; } cycles[] = {
         {"fill", "lists empty before, all rows new"},
         {"allNew", "every record new"},
-        {"someNew", "one record in twenty new"},
+        {"someNew", "one record in twenty new, texts as long as before"},
+        {"someWider", "one record in twenty new, with longer texts (columns widen)"},
         {"same", "answers unchanged"},
     };
     for (const auto &c : cycles) {
@@ -197,10 +221,40 @@ int main(int argc, char *argv[])
         print("longest script time in one task", figures(name + QStringLiteral("Longest")));
         print("tasks until both lists show their answer", figures(name + QStringLiteral("Tasks")));
         print("time until both lists show their answer", figures(name + QStringLiteral("Wall")));
+        print("layout left then (forced)", figures(name + QStringLiteral("Layout")));
         if (observing)
             print("longest task seen by the engine (0: none over 50)", figures(name + QStringLiteral("LongTask")));
     }
     if (!observing)
         std::printf("(the engine reports no long tasks here)\n");
+
+    // The alerts' read of the room list, as often as there were cycles above.
+    const QString reader = resourceText(QStringLiteral(":/browser/room-list-reader.js"));
+    const QString timedReader = QStringLiteral("(function () { var t = performance.now(); var found = %1;"
+                                               " return { ms: performance.now() - t, waiting: found.waiting }; })()")
+                                    .arg(reader.trimmed().chopped(reader.trimmed().endsWith(QLatin1Char(';')) ? 1 : 0));
+    QList<double> readScript, readTrip;
+    int waiting = -1;
+    for (int i = 0; i < runs * 5; ++i) {
+        QElapsedTimer trip;
+        trip.start();
+        QVariantMap read;
+        bool answered = false;
+        console.page()->runJavaScript(timedReader, QWebEngineScript::ApplicationWorld, [&](const QVariant &value) {
+            read = value.toMap();
+            answered = true;
+        });
+        if (!ConsoleFixture::waitUntil([&] { return answered; }, 5000) || !read.contains(QStringLiteral("ms"))) {
+            std::fprintf(stderr, "the room list reader gave no answer\n");
+            return 1;
+        }
+        readTrip << double(trip.nsecsElapsed()) / 1e6;
+        readScript << read.value(QStringLiteral("ms")).toDouble();
+        waiting = read.value(QStringLiteral("waiting")).toInt();
+    }
+    std::printf("the alerts' read of the room list (200 rooms, %d waiting), %lld reads:\n", waiting,
+                static_cast<long long>(readScript.size()));
+    print("script time in the page", readScript);
+    print("round trip through the engine", readTrip);
     return 0;
 }
