@@ -23,6 +23,8 @@
 #include "consolefixture.h"
 #include "webenginetest.h"
 
+#include <QEventLoop>
+#include <QTimer>
 #include <QWebEngineScript>
 
 #include <algorithm>
@@ -229,7 +231,7 @@ int main(int argc, char *argv[])
         std::printf("(the engine reports no long tasks here)\n");
 
     // The alerts' read of the room list, as often as there were cycles above.
-    const QString reader = resourceText(QStringLiteral(":/browser/room-list-reader.js"));
+    const QString reader = resourceText(QStringLiteral(":/console/room-list-reader.js"));
     const QString timedReader = QStringLiteral("(function () { var t = performance.now(); var found = %1;"
                                                " return { ms: performance.now() - t, waiting: found.waiting }; })()")
                                     .arg(reader.trimmed().chopped(reader.trimmed().endsWith(QLatin1Char(';')) ? 1 : 0));
@@ -237,18 +239,20 @@ int main(int argc, char *argv[])
     int waiting = -1;
     for (int i = 0; i < runs * 5; ++i) {
         QElapsedTimer trip;
-        trip.start();
+        QEventLoop loop;
+        QTimer::singleShot(5000, &loop, &QEventLoop::quit);
         QVariantMap read;
-        bool answered = false;
+        trip.start();
         console.page()->runJavaScript(timedReader, QWebEngineScript::ApplicationWorld, [&](const QVariant &value) {
+            readTrip << double(trip.nsecsElapsed()) / 1e6;
             read = value.toMap();
-            answered = true;
+            loop.quit();
         });
-        if (!ConsoleFixture::waitUntil([&] { return answered; }, 5000) || !read.contains(QStringLiteral("ms"))) {
+        loop.exec();
+        if (!read.contains(QStringLiteral("ms"))) {
             std::fprintf(stderr, "the room list reader gave no answer\n");
             return 1;
         }
-        readTrip << double(trip.nsecsElapsed()) / 1e6;
         readScript << read.value(QStringLiteral("ms")).toDouble();
         waiting = read.value(QStringLiteral("waiting")).toInt();
     }

@@ -427,7 +427,11 @@ function RenderList(kind, shown, container, answer, done) {
             }
         }
     }
-    FitColumns(kind, shown, container, table, coming);
+    try {
+        FitColumns(kind, shown, container, table, coming);
+    } catch (e) {
+        // The columns keep the widths they have; the list still shows the answer.
+    }
     if (placed < records.length) {
         shown.answer = null;
         shown.records = records.slice(0, placed);

@@ -21,6 +21,10 @@ private slots:
     void changedAnswerKeepsUnchangedRows_data();
     void changedAnswerKeepsUnchangedRows();
     void largeListIsBuiltOverSeveralTasks();
+    void rewrittenListIsBuiltOverSeveralTasks_data();
+    void rewrittenListIsBuiltOverSeveralTasks();
+    void columnsHaveTheAutomaticWidths_data();
+    void columnsHaveTheAutomaticWidths();
     void rowsLightUpUnderTheMouse();
     void answersArriveThroughThePollingCycle();
     void fieldsStayInertText_data();
@@ -346,6 +350,146 @@ void TestConsoleLists::largeListIsBuiltOverSeveralTasks()
         "  return whole.innerHTML === document.getElementById('online').innerHTML;"
         "})(%1)").arg(ConsoleFixture::json(QJsonArray::fromStringList(records)))).toBool());
     f.server.setRaw(QStringLiteral("roomlist"), QString());
+}
+
+static QString roomAnswer(int first, int count, bool lastWaits)
+{
+    QStringList records;
+    for (int i = 0; i < count; ++i)
+        records << QStringLiteral("%1|2026-12-20 10:00:01|1.1.%2.%3|&nbsp|_none|g$%4")
+                       .arg(first + i).arg(i / 256).arg(i % 256)
+                       .arg(lastWaits && i == count - 1 ? QString() : QStringLiteral("1001"));
+    return QStringLiteral("n||") + records.join(QStringLiteral("||"));
+}
+
+void TestConsoleLists::rewrittenListIsBuiltOverSeveralTasks_data()
+{
+    QTest::addColumn<bool>("windowShown");
+    QTest::newRow("window shown") << true;
+    // A hidden page has no frames to wait for.
+    QTest::newRow("window hidden") << false;
+}
+
+// A list whose every record changes rewrites its rows a part at a time too,
+// after each frame; the notice and the title signal wait for the last part.
+void TestConsoleLists::rewrittenListIsBuiltOverSeveralTasks()
+{
+    QFETCH(bool, windowShown);
+    const QString before = roomAnswer(100, 450, false);
+    const QString after = roomAnswer(5000, 450, true);
+    const QString rows = QStringLiteral("document.querySelectorAll('#online tr').length");
+    f.server.setRaw(QStringLiteral("roomlist"), before);
+    f.js(QStringLiteral("RoomListShown = {}; document.getElementById('online').innerHTML = '';"
+                        "document.title = 'KFLeft'; SetNotice('&nbsp;'); RenderRoomList(%1)").arg(ConsoleFixture::json(before)));
+    QTRY_COMPARE_WITH_TIMEOUT(f.js(rows).toInt(), 451, 5000);
+    if (!windowShown)
+        f.browser().view()->hide();
+    auto showAgain = qScopeGuard([this] { f.browser().view()->show(); });
+
+    f.server.setRaw(QStringLiteral("roomlist"), after);
+    const QVariantMap first = f.js(QStringLiteral(
+        "RenderRoomList(%1);"
+        "({ rows: %2, title: document.title, notice: document.getElementById('notice').textContent,"
+        "   firstRoom: document.querySelector('#online tr:nth-child(2) td:nth-child(2)').textContent,"
+        "   oldRooms: Array.from(document.querySelectorAll('#online tr')).slice(1).some(function (row) {"
+        "     return Number(row.cells[1].textContent) < 5000; }) })")
+                                   .arg(ConsoleFixture::json(after), rows)).toMap();
+    QVERIFY2(first["rows"].toInt() > 1 && first["rows"].toInt() < 451, qPrintable(first["rows"].toString()));
+    // The new answer from the top; no row of the old one in between.
+    QCOMPARE(first["firstRoom"].toString(), QStringLiteral("5000"));
+    QVERIFY(!first["oldRooms"].toBool());
+    QCOMPARE(first["title"].toString(), QStringLiteral("KFLeft"));
+    QCOMPARE(first["notice"].toString(), QStringLiteral("\u00a0"));
+
+    QTRY_COMPARE_WITH_TIMEOUT(f.js(rows).toInt(), 451, 5000);
+    QTRY_COMPARE(f.js(QStringLiteral("document.title")).toString(), QStringLiteral("HaveKF"));
+    QVERIFY(f.js(QStringLiteral("document.getElementById('notice').textContent")).toString()
+                .contains(QStringLiteral("有客户进入客服系统")));
+    QVERIFY(f.js(QStringLiteral(
+        "(function (answer) {"
+        "  var whole = document.createElement('div');"
+        "  whole.innerHTML = RoomListKind.head"
+        "    + answer.split('||').slice(1).map(function (r, i) { return RoomRow(i + 1, r).html; }).join('') + '</table>';"
+        "  return whole.innerHTML === document.getElementById('online').innerHTML;"
+        "})(%1)").arg(ConsoleFixture::json(after))).toBool());
+    f.server.setRaw(QStringLiteral("roomlist"), QString());
+}
+
+static QString visitorAnswer(int count, int wideAt)
+{
+    static const QStringList cities{"北京", "乌鲁木齐", "呼和浩特", "上海", "石家庄", "哈尔滨", "广州"};
+    QStringList records;
+    for (int i = 0; i < count; ++i) {
+        const QString info = i == wideAt ? QStringLiteral("新疆维吾尔自治区 乌鲁木齐市 中国联合网络通信集团有限公司 骨干网")
+                                         : QStringLiteral("%1市 电信 <%2>").arg(cities[i % cities.size()]).arg(i % 13);
+        records << QStringLiteral("10.%1.%2.%3|%4#常规IP#%5#%6|-|/list.asp?id=%7|-|%8")
+                       .arg(i % 3 ? 1 : 100).arg(i / 256).arg(i % 256)
+                       .arg(cities[(i * 3) % cities.size()], info).arg(i % 40 + 1).arg(i).arg(i % 4);
+    }
+    return QStringLiteral("n||") + records.join(QStringLiteral("||"));
+}
+
+void TestConsoleLists::columnsHaveTheAutomaticWidths_data()
+{
+    QTest::addColumn<QString>("function");
+    QTest::addColumn<QString>("listId");
+    QTest::addColumn<QStringList>("answers");
+
+    // The widest record comes, takes another place, and leaves again.
+    QTest::newRow("visitors") << QStringLiteral("RenderVisitorList") << QStringLiteral("invite")
+                              << QStringList{visitorAnswer(300, -1), visitorAnswer(300, 7), visitorAnswer(301, 250),
+                                             visitorAnswer(300, -1)};
+    QTest::newRow("rooms") << QStringLiteral("RenderRoomList") << QStringLiteral("online")
+                           << QStringList{roomAnswer(7, 120, false), roomAnswer(99990, 120, true), roomAnswer(7, 3, false)};
+}
+
+// The lists are laid out with fixed columns, so that a changed row costs the
+// layout of that row only; the columns must still be as wide as the automatic
+// layout of the whole list makes them, as the text changes and as the window does.
+void TestConsoleLists::columnsHaveTheAutomaticWidths()
+{
+    QFETCH(QString, function);
+    QFETCH(QString, listId);
+    QFETCH(QStringList, answers);
+    const QString tab = listId == QLatin1String("online") ? QStringLiteral("M1") : QStringLiteral("M2");
+    // The list beside a copy of it that is laid out automatically, in the same place.
+    auto compare = [&] {
+        return f.js(QStringLiteral(
+            "(function (listId) {"
+            "  var list = document.getElementById(listId), table = list.firstChild;"
+            "  var holder = document.createElement('div');"
+            "  holder.className = list.className;"
+            "  list.parentNode.appendChild(holder);"
+            "  holder.appendChild(table.cloneNode(true));"
+            "  function looks(t) {"
+            "    return getComputedStyle(t).tableLayout + ' ' + t.offsetHeight + ' '"
+            "      + Array.from(t.rows[0].cells, function (c) { return c.getBoundingClientRect().width; }).join(',');"
+            "  }"
+            "  var result = { shown: looks(table), automatic: looks(holder.firstChild) };"
+            "  holder.remove();"
+            "  return result;"
+            "})(%1)").arg(ConsoleFixture::json(listId))).toMap();
+    };
+    auto sameAsAutomatic = [&] {
+        const QVariantMap looks = compare();
+        return looks["shown"].toString().startsWith(QLatin1String("fixed "))
+            && looks["shown"].toString().mid(6) == looks["automatic"].toString().mid(5);
+    };
+    // No waiting room of the server's brings the rooms tab to the front meanwhile.
+    f.server.setRaw(QStringLiteral("roomlist"), QStringLiteral("0"));
+    f.js(QStringLiteral("display(%1)").arg(ConsoleFixture::json(tab)));
+    for (const QString &answer : answers) {
+        f.server.setRaw(listId == QLatin1String("online") ? QStringLiteral("roomlist") : QStringLiteral("invitation"), answer);
+        f.js(function + QLatin1Char('(') + ConsoleFixture::json(answer) + QLatin1Char(')'));
+        QTRY_VERIFY2_WITH_TIMEOUT(sameAsAutomatic(), qPrintable(compare()["shown"].toString() + QLatin1String(" / ")
+                                                                 + compare()["automatic"].toString()), 5000);
+    }
+    f.browser().view()->resize(700, 700);
+    auto widthBack = qScopeGuard([this] { f.browser().view()->resize(1000, 700); });
+    QTRY_VERIFY2_WITH_TIMEOUT(sameAsAutomatic(), qPrintable(compare()["shown"].toString() + QLatin1String(" / ")
+                                                             + compare()["automatic"].toString()), 5000);
+    f.server.setRaw(QStringLiteral("roomlist"), QString());
+    f.server.setRaw(QStringLiteral("invitation"), QString());
 }
 
 void TestConsoleLists::rowsLightUpUnderTheMouse()
