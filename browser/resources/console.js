@@ -789,15 +789,16 @@ function UpdateRows(kind, shown, records, markupAt, newRows) {
 // ---- column widths ---------------------------------------------------------
 
 // A table laid out automatically takes its column widths from every cell of
-// every row, so the engine lays out a whole list of a thousand rows again
-// (about 100 ms on a busy machine) whenever a row changes or a column widens.
-// The lists are therefore laid out with fixed columns, and the widths given
-// to those are the ones the automatic layout finds: the engine lays out,
-// out of sight, a copy of the header and of the rows with the widest cells
-// of each column (which decide the widths of the whole list), and the widths
-// of that copy go to the list. The copy is small, so a cycle lays out only
-// the rows it wrote, and a wider window or a longer text still widens the
-// columns as before.
+// every row: the engine goes through all of them on each change, and lays
+// out every row again whenever a width moves (over 100 ms for a thousand rows
+// on a busy machine), as it does at nearly every part of a list built in
+// parts. The lists are therefore laid out with fixed columns whose widths are
+// those the automatic layout finds: the engine lays out, out of sight, a copy
+// of the header and of the rows with the widest cells of each column (which
+// decide the widths of the whole list, rows still to come included), and the
+// widths of that copy go to the list. So a part of a list lays out its own
+// rows only, and a wider window or a longer text still widens the columns as
+// before.
 
 // The rows kept per column and per measure (whole text, longest word): the
 // widest row by characters is nearly always the widest on screen, and a few
@@ -947,7 +948,9 @@ function ColumnHost(columns, container) {
     }
     if (host.className !== container.className)
         host.className = container.className;
-    var look = "display:block;height:0;min-height:0;overflow:hidden;visibility:hidden;contain:strict";
+    // The list's class gives it the list's width; nothing of it may take height.
+    var look = "display:block;height:0;min-height:0;margin-top:0;margin-bottom:0;padding-top:0;padding-bottom:0;"
+        + "border-top-width:0;border-bottom-width:0;overflow:hidden;visibility:hidden;contain:strict";
     if (host.style.cssText !== look)
         host.style.cssText = look;
     return host;
