@@ -908,33 +908,51 @@ function WidestSources(sources) {
     return Array.from(chosen);
 }
 
-var ColumnStyle = { element: null, rules: {} };
+// Two style sheets: one makes a list's columns fixed and takes their widths
+// from custom properties of its header row, the other gives those. A new
+// width then changes a rule of rows only: rewriting a rule of cells would
+// make the engine restyle every cell of the list, which costs as much as
+// laying them out.
+var ColumnStyle = { layout: { id: "quva-columns", element: null, rules: {} },
+                    widths: { id: "quva-column-widths", element: null, rules: {} } };
 
-function WriteColumnRule(id, rule) {
-    if ((ColumnStyle.rules[id] || "") === rule && ColumnStyle.element && ColumnStyle.element.isConnected)
+function WriteStyleRule(sheet, key, rule) {
+    if ((sheet.rules[key] || "") === rule && (!rule || (sheet.element && sheet.element.isConnected)))
         return;
     if (rule)
-        ColumnStyle.rules[id] = rule;
+        sheet.rules[key] = rule;
     else
-        delete ColumnStyle.rules[id];
-    var element = ColumnStyle.element;
+        delete sheet.rules[key];
+    var element = sheet.element;
     if (!element || !element.isConnected) {
         element = document.createElement("style");
-        element.id = "quva-columns";
+        element.id = sheet.id;
         (document.head || document.documentElement).appendChild(element);
-        ColumnStyle.element = element;
+        sheet.element = element;
     }
-    element.textContent = Object.keys(ColumnStyle.rules).map(function (key) { return ColumnStyle.rules[key]; }).join("\n");
+    element.textContent = Object.keys(sheet.rules).map(function (name) { return sheet.rules[name]; }).join("\n");
 }
 
-// The widths the copy was laid out with, as fixed widths of the list's columns.
-function ColumnRule(container, widths) {
+// The widths the copy was laid out with, as fixed widths of the list's
+// columns; no widths, the list's own automatic layout.
+function WriteColumnWidths(container, widths) {
     var table = "#" + CSS.escape(container.id) + ">table";
-    var rule = table + "{table-layout:fixed}";
-    for (var c = 0; c < widths.length; ++c)
-        rule += table + ">tbody>tr:first-child>td:nth-child(" + (c + 1) + "){width:" + widths[c]
-            + "px;box-sizing:border-box}";
-    return rule;
+    var header = table + ">tbody>tr:first-child";
+    var layout = "";
+    var values = "";
+    if (widths) {
+        layout = table + "{table-layout:fixed}";
+        values = header + "{";
+        for (var c = 0; c < widths.length; ++c) {
+            layout += header + ">td:nth-child(" + (c + 1) + "){width:var(--quva-column-" + (c + 1)
+                + ");box-sizing:border-box}";
+            values += (c ? ";" : "") + "--quva-column-" + (c + 1) + ":" + widths[c] + "px";
+        }
+        values += "}";
+    }
+    // The widths first, so that a list never shows fixed columns without them.
+    WriteStyleRule(ColumnStyle.widths, container.id, values);
+    WriteStyleRule(ColumnStyle.layout, container.id, layout);
 }
 
 // Where the copy is laid out: beside the list, as wide as it, taking no room.
@@ -967,7 +985,7 @@ function ColumnsMeasured(columns, container) {
     });
     // Out of sight (another page in front) the copy has no widths; the list keeps its own.
     if (widths.length && widths.every(function (w) { return w > 0; }))
-        WriteColumnRule(container.id, ColumnRule(container, widths));
+        WriteColumnWidths(container, widths);
 }
 
 function FitColumns(kind, shown, container, table, coming) {
@@ -980,7 +998,7 @@ function FitColumns(kind, shown, container, table, coming) {
         columns.host = columns.copy = columns.header = null;
         columns.ids = [];
         if (container && container.id)
-            WriteColumnRule(container.id, "");
+            WriteColumnWidths(container, null);
         return;
     }
     var header = table.rows[0];
