@@ -7,12 +7,12 @@
 //     build/bench/recovery/recovery_bench [rounds [case]]     (default 10, every case)
 //
 // Every wait here runs a real event loop, as the client's own exec() does.
-// QTest::qWaitFor (and the test fixture's waits built on it) makes one pass
-// over the events posted before it and then sleeps 10 ms; the engine posts
-// the next step of its work while it runs, so under it the engine advanced
-// by about one step per pass. Right after a page load (the new login of the
-// session round) that backlog held a hand-over for 5 to more than 20 s,
-// where the client itself takes one poll cycle and a fraction of a second.
+// QTest::qWaitFor makes one pass over the events posted before it and then
+// sleeps 10 ms; the engine posts the next step of its work while it runs, so
+// under it the engine advanced by about one step per pass. Right after a page
+// load (the new login of the session round) that backlog held a hand-over for
+// 5 to more than 20 s, where the client itself takes one poll cycle and a
+// fraction of a second.
 //
 // The cases of logind's resume and NetworkManager's return need a private
 // system bus, where tests/e2e/fake-wake-services.py plays both:

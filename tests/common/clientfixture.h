@@ -18,6 +18,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QWebEnginePage>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QStandardPaths>
 #include <QtTest>
@@ -66,6 +67,23 @@ public:
 
     using Where = std::source_location;
 
+    // Like QTest::qWaitFor, but each pass also handles what is posted while it
+    // runs, as QTest::qWait does. The engine posts the next step of its work
+    // as it goes; qWaitFor leaves that for its next pass, 10 ms later, and
+    // under it the engine crawled (after a page load, a console's hand-over
+    // to the login page took up to 20 s instead of a fraction of one).
+    template <typename Predicate>
+    [[nodiscard]] static bool waitUntil(Predicate done, int timeoutMs)
+    {
+        const QDeadlineTimer deadline(timeoutMs);
+        while (!done()) {
+            if (deadline.hasExpired())
+                return false;
+            QTest::qWait(10);
+        }
+        return true;
+    }
+
     WebEngineBrowser &wb1() { return form->wb1(); }
     QAction *action(const char *name) { return form->menuAction(QString::fromLatin1(name)); }
 
@@ -75,7 +93,7 @@ public:
         DomResult result;
         bool done = false;
         wb1().run(batch, [&](const DomResult &r) { result = r; done = true; });
-        if (!QTest::qWaitFor([&] { return done; }, timeoutMs)) {
+        if (!waitUntil([&] { return done; }, timeoutMs)) {
             result.error = QStringLiteral("timeout");
             QTest::qFail("the page did not answer a DOM batch", at.file_name(), int(at.line()));
         }
@@ -91,7 +109,7 @@ public:
         QVariant result;
         bool done = false;
         wb1().page()->runJavaScript(source, [&](const QVariant &v) { result = v; done = true; });
-        if (!QTest::qWaitFor([&] { return done; }, 5000))
+        if (!waitUntil([&] { return done; }, 5000))
             QTest::qFail(qPrintable(QStringLiteral("the page did not answer: ") + source.left(80)), at.file_name(),
                          int(at.line()));
         return result.toString();
@@ -118,17 +136,17 @@ public:
 
     [[nodiscard]] bool waitFor(const QString &id, int timeoutMs = 15000, Where at = Where::current())
     {
-        return QTest::qWaitFor([&] { return has(id, at); }, timeoutMs);
+        return waitUntil([&] { return has(id, at); }, timeoutMs);
     }
 
     [[nodiscard]] bool waitForMessage(const QString &text, int timeoutMs = 15000)
     {
-        return QTest::qWaitFor([&] { return dialogs.texts().contains(text); }, timeoutMs);
+        return waitUntil([&] { return dialogs.texts().contains(text); }, timeoutMs);
     }
 
     [[nodiscard]] bool waitForLoaded(int timeoutMs = 15000, Where at = Where::current())
     {
-        return QTest::qWaitFor(
+        return waitUntil(
             [&] { return script(QStringLiteral("document.readyState"), at) == QLatin1String("complete"); }, timeoutMs);
     }
 

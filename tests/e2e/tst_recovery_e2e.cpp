@@ -184,6 +184,14 @@ private slots:
         QVERIFY(client->waitFor(QStringLiteral("checkJS")));
         QTRY_VERIFY_WITH_TIMEOUT(!client->form->isAttentionOn(), 5000);
         QVERIFY(consoleLive());
+
+        // Lost again after the new login: handed over and told again.
+        otherProgram.activateWindow();
+        QTRY_VERIFY(!client->form->isActiveWindow());
+        server.endSessions();
+        QVERIFY(ClientFixture::waitUntil([&] { return client->dialogs.texts().count(told) == 2; }, 15000));
+        QVERIFY(client->has(QStringLiteral("admin")));
+        QVERIFY(client->form->isAttentionOn());
     }
 
     void trayTipTellsOfTheLostConnection()
