@@ -261,7 +261,7 @@ private:
     qint64 stopped(int r)
     {
         m_server.stop();
-        QTest::qWait(8000);
+        pause(8000);
         if (!m_server.startOnSamePort(m_serverArgs))
             return failed("the server did not start again on its port");
         m_server.setState(rooms(r + 700));
