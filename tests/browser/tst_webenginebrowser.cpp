@@ -68,6 +68,15 @@ class TestWebEngineBrowser : public QObject
         QVERIFY(QTest::qWaitFor([&] { return !events.completed.isEmpty(); }, 10000));
     }
 
+    // A later document loaded to its end: whatever the page was still to
+    // report about the loads before it has been reported by then, as a page
+    // reports its loads in order.
+    void loadLaterDocument()
+    {
+        loadHtml(QStringLiteral("<body>later</body>"), QStringLiteral("http://127.0.0.1:9/later.asp"));
+        QCOMPARE(events.completed.last(), QStringLiteral("http://127.0.0.1:9/later.asp"));
+    }
+
 private slots:
     void init()
     {
@@ -222,10 +231,10 @@ private slots:
             QString::fromUtf8(QJsonDocument(QJsonArray{target}).toJson(QJsonDocument::Compact)).mid(1).chopped(1)));
         QTRY_VERIFY(events.navigations.filter(QStringLiteral("event:"), Qt::CaseInsensitive).size() == 1);
         QCOMPARE(events.navigations.last().toUpper(), QStringLiteral("EVENT:REG"));
-        QTest::qWait(300);
-        QCOMPARE(events.errorPages(), 0);  // a refused navigation is no failure
         DomResult r = runSteps(DomBatch().exists(QStringLiteral("nothing")));
         QVERIFY(r.ok());  // the page stayed
+        loadLaterDocument();
+        QCOMPARE(events.errorPages(), 0);  // a refused navigation is no failure
     }
 
     void settingsAddressIsLocal()
@@ -257,7 +266,7 @@ private slots:
             server.status = kind == QLatin1String("404") ? "404 Not Found" : "500 Internal Server Error";
         browser->navigate(address);
         QTRY_COMPARE_WITH_TIMEOUT(events.errorPages(), 1, 15000);
-        QTest::qWait(300);
+        loadLaterDocument();
         QCOMPARE(events.errorPages(), 1);
     }
 
@@ -269,7 +278,7 @@ private slots:
         browser->page()->setHtml(page, QUrl(server.url(QStringLiteral("/main.asp"))));
         QTRY_VERIFY_WITH_TIMEOUT(events.completed.contains(server.url(QStringLiteral("/frame.asp"))), 10000);
         QTRY_VERIFY(events.completed.contains(server.url(QStringLiteral("/main.asp"))));
-        QTest::qWait(500);
+        loadLaterDocument();
         QCOMPARE(events.errorPages(), 0);
     }
 
