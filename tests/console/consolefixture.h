@@ -22,6 +22,8 @@
 #include <QWebEngineCookieStore>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
 #include <QWidget>
 #include <QtTest>
 #include <functional>
@@ -116,6 +118,7 @@ public:
         m_controller = std::make_unique<SessionController>(*m_observed, host, dialogs, m_vault);
         m_browser->setEvents(this);
         m_browser->setScriptDialogs(this);
+        watchCycleTimers();
         // A hidden page gets its timers throttled; the console must run as the agent sees it.
         m_browser->view()->resize(1000, 700);
         m_browser->view()->show();
@@ -222,6 +225,58 @@ public:
         return false;
     }
 
+    // The console's cycle timers armed and not yet run or cancelled, by
+    // their delay in ms: one entry while a single chain of cycles runs,
+    // none while nothing will poll. What the timers are set to is the
+    // cadence, without measuring time.
+    QList<int> pendingCycles(Where at = Where::current())
+    {
+        QList<int> delays;
+        for (const QVariant &delay : js(QStringLiteral("Array.from(quvaCycles.pending.values())"), at).toList())
+            delays << delay.toInt();
+        return delays;
+    }
+
+    // Cycle timers that ran, in order, and those that were cancelled: by id.
+    QList<int> firedCycles(Where at = Where::current()) { return ids(QStringLiteral("quvaCycles.fired"), at); }
+    QList<int> cancelledCycles(Where at = Where::current()) { return ids(QStringLiteral("quvaCycles.cancelled"), at); }
+    QList<int> pendingCycleIds(Where at = Where::current())
+    {
+        return ids(QStringLiteral("Array.from(quvaCycles.pending.keys())"), at);
+    }
+
+    // Room lists the console has finished showing in this document (the end
+    // of each cycle's room list: notice and title signal).
+    int roomListsShown(Where at = Where::current())
+    {
+        return js(QStringLiteral(
+            "(function () {"
+            "  if (!window.quvaShown) {"
+            "    window.quvaShown = { count: 0, original: RoomListShownAll };"
+            "    RoomListShownAll = function (records) { ++quvaShown.count; return quvaShown.original(records); };"
+            "  }"
+            "  return quvaShown.count;"
+            "})()"), at).toInt();
+    }
+
+    // Waits until the console has shown `count` more room lists than `before`.
+    [[nodiscard]] bool waitForRoomListsShown(int before, int count = 1, Where at = Where::current())
+    {
+        return waitUntil([&] { return roomListsShown(at) >= before + count; }, pageTimeoutMs);
+    }
+
+    // Requests of the server's log for one page (lower-cased name below the
+    // folder) that reached it after `since` (server time in ms).
+    QList<QJsonObject> requestsFor(const QString &page, double since, Where at = Where::current())
+    {
+        QList<QJsonObject> found;
+        for (const QJsonObject &request : requestsFor(page, at)) {
+            if (request.value(QStringLiteral("time_ms")).toDouble() > since)
+                found << request;
+        }
+        return found;
+    }
+
     // BrowserEvents: recorded, then handed to the client's session controller.
     void documentComplete(const QString &address) override
     {
@@ -260,6 +315,47 @@ public:
     DemoServer server;
 
 private:
+    // Every document of the page keeps a log of the timers that run the
+    // console's cycle (`main`), before any script of its own runs.
+    void watchCycleTimers()
+    {
+        QWebEngineScript watch;
+        watch.setName(QStringLiteral("test-cycle-timers"));
+        watch.setInjectionPoint(QWebEngineScript::DocumentCreation);
+        watch.setWorldId(QWebEngineScript::MainWorld);
+        watch.setRunsOnSubFrames(false);
+        watch.setSourceCode(QStringLiteral(R"(
+(function () {
+    var set = window.setTimeout, clear = window.clearTimeout;
+    var watch = window.quvaCycles = { pending: new Map(), fired: [], cancelled: [] };
+    window.setTimeout = function (run, delay) {
+        if (typeof run !== "function" || run.name !== "main")
+            return set.apply(window, arguments);
+        var id = set.call(window, function () {
+            watch.pending.delete(id);
+            watch.fired.push(id);
+            run();
+        }, delay);
+        watch.pending.set(id, delay);
+        return id;
+    };
+    window.clearTimeout = function (id) {
+        if (watch.pending.delete(id))
+            watch.cancelled.push(id);
+        return clear.apply(window, arguments);
+    };
+})();)"));
+        m_browser->page()->scripts().insert(watch);
+    }
+
+    QList<int> ids(const QString &expression, Where at)
+    {
+        QList<int> found;
+        for (const QVariant &id : js(expression, at).toList())
+            found << id.toInt();
+        return found;
+    }
+
     FakeVault m_vault;
     QStringList m_completed;  // every document that completed loading
     std::unique_ptr<BrowserSession> m_session;

@@ -42,6 +42,12 @@ private:
         f.js(QStringLiteral("document.querySelectorAll('#sta_menu td > div')[%1].click()").arg(index));
     }
     QList<QJsonObject> invitations() { return f.requestsFor(QStringLiteral("quvasyspage/quvasetgueststate.asp")); }
+    // The status menu's fade has ended: the menu takes a click again.
+    [[nodiscard]] bool waitForMenuFadeEnd()
+    {
+        return ConsoleFixture::waitUntil([&] { return f.js(QStringLiteral("!Dtimer && aa === 0 && bb === 100")).toBool(); },
+                                         5000);
+    }
     QWidget *keyTarget() { return f.browser().view()->focusProxy(); }
     void typeIntoInfo(const QString &keys);
     static QJsonObject room(bool waiting);
@@ -73,7 +79,7 @@ void TestConsoleCycle::initTestCase()
 void TestConsoleCycle::init()
 {
     // Let a fade from the previous case end before the menu is used again.
-    QTest::qWait(400);
+    QVERIFY(waitForMenuFadeEnd());
     f.alerts.clear();
 }
 
@@ -92,8 +98,9 @@ void TestConsoleCycle::titleSignalsFollowTheWaitingRoom()
     f.call(QStringLiteral("main"));
     QTRY_COMPARE(f.titles.count(QStringLiteral("KFLeft")), 1);
     // "KFLeft" is said once, not on every quiet cycle.
+    const int shown = f.roomListsShown();
     f.call(QStringLiteral("main"));
-    QTest::qWait(500);
+    QVERIFY(f.waitForRoomListsShown(shown));
     QCOMPARE(f.titles.count(QStringLiteral("KFLeft")), 1);
     QCOMPARE(f.titles.last(), QStringLiteral("KFLeft"));
 }
@@ -156,23 +163,26 @@ void TestConsoleCycle::logoutEntrySignalsLoginout()
 
 void TestConsoleCycle::fullStateKeepsOneChainOfCycles()
 {
+    const int shown = f.roomListsShown();
     f.call(QStringLiteral("main"));
-    QTest::qWait(1500);
+    QVERIFY(f.waitForRoomListsShown(shown));
+    const QList<int> running = f.pendingCycleIds();
+    QCOMPARE(running.size(), 1);
     clickMenuEntry(2); // 满员, halfway through a cycle
     f.server.clearRequests();
-    QTest::qWait(6800);
-
-    QCOMPARE(f.server.agent()["state"].toInt(), 4);
+    QTRY_COMPARE(f.server.agent()["state"].toInt(), 4);
     QVERIFY(text(QStringLiteral("Sta")).contains(QStringLiteral("满员")));
     QVERIFY(text(QStringLiteral("notice")).contains(QStringLiteral("满员状态")));
-    const QList<QJsonObject> rooms = listRequests();
-    const QList<QJsonObject> visitors = f.requestsFor(QStringLiteral("quvasyspage/quvainvitation.asp"));
-    QVERIFY2(rooms.size() >= 2 && rooms.size() <= 3, qPrintable(QString::number(rooms.size())));
-    QCOMPARE(visitors.size(), rooms.size());
-    for (qsizetype i = 1; i < rooms.size(); ++i) {
-        const double gap = rooms[i]["time_ms"].toDouble() - rooms[i - 1]["time_ms"].toDouble();
-        QVERIFY2(gap > 2700 && gap < 3400, qPrintable(QString::number(gap)));
-    }
+
+    // The cycle under way runs when it is due and takes the state's own timer
+    // along: from then on one chain, one request per list in each cycle.
+    QTRY_VERIFY_WITH_TIMEOUT(f.firedCycles().contains(running.first()), 5000);
+    QCOMPARE(f.pendingCycles(), QList<int>{3000});
+    const qsizetype fired = f.firedCycles().size();
+    QTRY_VERIFY_WITH_TIMEOUT(f.firedCycles().size() > fired, 5000);
+    QCOMPARE(f.pendingCycles(), QList<int>{3000});
+    QTRY_COMPARE(f.requestsFor(QStringLiteral("quvasyspage/quvainvitation.asp")).size(), 2);
+    QCOMPARE(listRequests().size(), 2);
 }
 
 void TestConsoleCycle::awayStopsCyclesUntilOnLine()
@@ -184,23 +194,24 @@ void TestConsoleCycle::awayStopsCyclesUntilOnLine()
     QVERIFY(text(QStringLiteral("notice")).contains(QStringLiteral("离线状态下,将不能监控网站访问信息及接待客户!")));
     QVERIFY(text(QStringLiteral("Sta")).contains(QStringLiteral("离开")));
 
+    // No cycle is armed: nothing polls while away, however long.
     f.server.clearRequests();
     f.titles.clear();
-    QTest::qWait(3500);
+    QCOMPARE(f.pendingCycles(), QList<int>());
     QCOMPARE(listRequests().size(), 0);
     QVERIFY(!f.titles.contains(QStringLiteral("HaveKF")));
 
-    QTest::qWait(300); // the menu's fade from the click above
+    QVERIFY(waitForMenuFadeEnd()); // the menu's fade from the click above
     f.server.clearRequests();
     clickMenuEntry(0); // 上线
+    // The first cycle is due one interval after the state was sent, not at once.
+    QCOMPARE(f.pendingCycles(), QList<int>{3000});
     QTRY_VERIFY_WITH_TIMEOUT(f.titles.contains(QStringLiteral("HaveKF")), 4500);
-    // The first cycle comes 3000 ms after the state was sent, not at once and not later.
     const QList<QJsonObject> states = f.requestsFor(QStringLiteral("quvasyspage/quvasetserveroffonline.asp"));
     const QList<QJsonObject> rooms = listRequests();
     QCOMPARE(states.size(), 1);
     QVERIFY(!rooms.isEmpty());
-    const double delay = rooms.first()["time_ms"].toDouble() - states.first()["time_ms"].toDouble();
-    QVERIFY2(delay > 2700 && delay < 3400, qPrintable(QString::number(delay)));
+    QVERIFY(rooms.first()["time_ms"].toDouble() >= states.first()["time_ms"].toDouble());
     QCOMPARE(f.server.agent()["state"].toInt(), 1);
     QCOMPARE(f.js(QStringLiteral("document.body.style.filter")).toString(), QString());
     QVERIFY(text(QStringLiteral("notice")).contains(QStringLiteral("有客户进入客服系统")));
@@ -217,9 +228,9 @@ void TestConsoleCycle::statusMenuFadesAndRefusesHaste()
     QVERIFY(f.alerts.isEmpty());
 
     // The pictures inside the box open the menu like the box itself.
-    QTest::qWait(100);
+    QVERIFY(waitForMenuFadeEnd());
     f.js(QStringLiteral("document.querySelector('#sta img').click()"));
-    QTest::qWait(400);
+    QVERIFY(waitForMenuFadeEnd());
     QCOMPARE(style(QStringLiteral("sta_menu"), QStringLiteral("display")), QStringLiteral("block"));
     // Elsewhere in the top bar a click closes it at once.
     clickId(QStringLiteral("TX"));

@@ -100,6 +100,7 @@ void TestConsoleInjection::freshTitlesBeforeScriptRanInjectAgainWithOneCycle()
     // injection: the console goes in twice, as the client would do it.
     const int before = f.injections();
     const int scripts = scriptElements();
+    const qsizetype firedBefore = f.firedCycles().size();
     f.js(QStringLiteral("document.getElementById('online').innerHTML = 'stale'"));
     f.injectConsole();
     f.injectConsole();
@@ -109,15 +110,16 @@ void TestConsoleInjection::freshTitlesBeforeScriptRanInjectAgainWithOneCycle()
     QCOMPARE(f.js(QStringLiteral("document.querySelectorAll('#checkJS').length")).toInt(), 1);
     QVERIFY(f.js(QStringLiteral("document.getElementById('online').textContent")).toString() != QStringLiteral("stale"));
 
-    // Every start cancelled the cycle of the one before: one request per page per 3000 ms.
+    // Every start cancelled the cycle of the one before: a single chain of
+    // cycles, 3000 ms apart, one request per list in each.
+    QCOMPARE(f.pendingCycles(), QList<int>{3000});
     f.server.clearRequests();
-    QTest::qWait(6500);
-    const QList<QJsonObject> rooms = f.requestsFor(QStringLiteral("quvasyspage/quvaroomlist.asp"));
-    QVERIFY2(rooms.size() >= 2 && rooms.size() <= 3, qPrintable(QString::number(rooms.size())));
-    for (qsizetype i = 1; i < rooms.size(); ++i) {
-        const double gap = rooms[i]["time_ms"].toDouble() - rooms[i - 1]["time_ms"].toDouble();
-        QVERIFY2(gap > 2700 && gap < 3400, qPrintable(QString::number(gap)));
+    for (int cycle = 1; cycle <= 2; ++cycle) {
+        QTRY_VERIFY_WITH_TIMEOUT(f.firedCycles().size() >= cycle + firedBefore, 10000);
+        QCOMPARE(f.pendingCycles(), QList<int>{3000});
     }
+    QTRY_COMPARE(f.requestsFor(QStringLiteral("quvasyspage/quvainvitation.asp")).size(), 2);
+    QCOMPARE(f.requestsFor(QStringLiteral("quvasyspage/quvaroomlist.asp")).size(), 2);
 }
 
 void TestConsoleInjection::reloadInjectsAgainAndReportsTheClosedConsole()

@@ -560,7 +560,11 @@ void TestConsoleLists::fieldsStayInertText()
 
     f.js(QStringLiteral("delete window.pwned; document.title = 'fresh'"));
     QVariantMap list = render(function, listId, answer);
-    QTest::qWait(200); // an onerror or onload would have fired by now
+    // An image of the same address, asked for after the list was written,
+    // has failed: an onerror or onload in the list would have fired by now.
+    f.js(QStringLiteral("window.quvaProbe = false; var probe = new Image();"
+                        " probe.onerror = probe.onload = function () { quvaProbe = true; }; probe.src = 'x';"));
+    QTRY_VERIFY(f.js(QStringLiteral("quvaProbe")).toBool());
     list = f.js(QString::fromLatin1(readList) + QLatin1Char('(') + ConsoleFixture::json(listId) + QLatin1Char(')')).toMap();
     QVERIFY(!list[QStringLiteral("pwned")].toBool());
     const QString text = list[QStringLiteral("text")].toString();
@@ -598,8 +602,12 @@ void TestConsoleLists::linksCarryFieldsWhole()
     f.confirmAnswers = {false};
     f.js(QStringLiteral("document.getElementById('online').querySelector('[data-console=clearroom]').click()"));
     QTRY_COMPARE(f.confirms.size(), 3);
-    QTest::qWait(300);
-    QCOMPARE(f.requestsFor(QStringLiteral("quvasyspage/quvaclosekf.asp")).size(), 2);
+    // The next command the page sends comes after anything the cancel sent.
+    f.js(QStringLiteral("document.getElementById('online').querySelector('[data-console=clearroom]').click()"));
+    QTRY_COMPARE(f.confirms.size(), 4);
+    QTRY_VERIFY((commands = f.requestsFor(QStringLiteral("quvasyspage/quvaclosekf.asp"))).size() >= 3);
+    QCOMPARE(commands.size(), 3);
+    QCOMPARE(commands[2]["params"].toObject(), (QJsonObject{{"roomid", room}}));
 
     f.js(QStringLiteral("document.getElementById('invite').querySelector('[data-console=invite]').click()"));
     QCOMPARE(f.js(QStringLiteral("document.getElementById('inputinfo_tt').textContent + '|' + invite_ip")).toString(),

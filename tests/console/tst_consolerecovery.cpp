@@ -24,20 +24,6 @@ class TestConsoleRecovery : public QObject
         return f->js(QStringLiteral("document.getElementById(%1).classList.contains('quva-stale')")
                          .arg(ConsoleFixture::json(list))).toBool();
     }
-    // Server times (ms) of the cycles' requests for a page, in order. The
-    // engine sends a request again at once when a kept-alive connection is
-    // dropped under it; such a repeat is part of the same attempt.
-    QList<double> times(const QString &page)
-    {
-        QList<double> found;
-        for (const QJsonObject &r : f->requestsFor(page)) {
-            const double at = r.value(QStringLiteral("time_ms")).toDouble();
-            if (found.isEmpty() || at - found.last() > 500)
-                found << at;
-        }
-        return found;
-    }
-    int attempts(const QString &page) { return int(times(page).size()); }
     static QJsonObject visitor()
     {
         return QJsonObject{{"ip", "5.6.7.8"}, {"label", "访客"}, {"ipClass", "常规IP"}, {"ipInfo", "某地"},
@@ -57,11 +43,10 @@ private slots:
     {
         f->server.setFault(roomList(), QStringLiteral("hang"));
         QVERIFY(ConsoleFixture::waitUntil([&] { return count(roomList()) >= 1; }, 5000));
-        // Long enough for hung requests of every cycle to take all of the
-        // engine's connections to the server.
-        QTest::qWait(9000);
+        // Three cycles more: hung requests of every cycle would take all of
+        // the engine's connections to the server.
+        QVERIFY(ConsoleFixture::waitUntil([&] { return count(visitorList()) >= 3; }, 15000));
         QCOMPARE(count(roomList()), 1);
-        QVERIFY(count(visitorList()) >= 3);
         // An agent-state command goes out at once.
         f->js(QStringLiteral("enough_line()"));
         QVERIFY(ConsoleFixture::waitUntil([&] {
@@ -115,24 +100,31 @@ private slots:
         // The rows are still there to read.
         QVERIFY(f->js(QStringLiteral("document.getElementById('invite').textContent")).toString()
                     .contains(QStringLiteral("5.6.7.8")));
-        // Cycles come further apart while the server stays away. Counted
-        // from now, when both lists are out: a cycle that went out before
-        // the second fault was set may have found that list still answering.
-        f->server.clearRequests();
-        QVERIFY(ConsoleFixture::waitUntil([&] { return attempts(roomList()) >= 2; }, 20000));
-        QList<double> t = times(roomList());
-        QVERIFY2(t[1] - t[0] > 5000, qPrintable(QString::number(t[1] - t[0])));
+        // Cycles come further apart while the server stays away: once both
+        // lists are out, each failed cycle arms the next one later than the
+        // one before. (A cycle that went out before the second fault was set
+        // may have found that list still answering: the first longer wait is
+        // looked for, not counted in cycles.)
+        QVERIFY(ConsoleFixture::waitUntil([&] { return f->pendingCycles().value(0) > 3000; }, 30000));
+        const QList<int> first = f->pendingCycles();
+        QCOMPARE(first.size(), 1);
+        const qsizetype firedSoFar = f->firedCycles().size();
+        QVERIFY(ConsoleFixture::waitUntil([&] { return f->firedCycles().size() > firedSoFar; }, 20000));
+        const QList<int> next = f->pendingCycles();
+        QCOMPARE(next.size(), 1);
+        QVERIFY2(next.first() > first.first(),
+                 qPrintable(QString::number(first.first()) + QLatin1Char(' ') + QString::number(next.first())));
 
         for (const QString &page : {roomList(), visitorList()})
             f->server.setFault(page, QStringLiteral("none"));
         QVERIFY(ConsoleFixture::waitUntil([&] { return notice().isEmpty(); }, 15000));
         QVERIFY(!stale(QStringLiteral("online")));
         QVERIFY(!stale(QStringLiteral("invite")));
-        // The usual cadence at once after the first good answer.
-        const int seen = attempts(roomList());
-        QVERIFY(ConsoleFixture::waitUntil([&] { return attempts(roomList()) >= seen + 2; }, 8000));
-        t = times(roomList());
-        QVERIFY2(t.last() - t[t.size() - 2] < 3800, qPrintable(QString::number(t.last() - t[t.size() - 2])));
+        // The usual cadence at once after the first good answer, and on.
+        QCOMPARE(f->pendingCycles(), QList<int>{3000});
+        const qsizetype fired = f->firedCycles().size();
+        QVERIFY(ConsoleFixture::waitUntil([&] { return f->firedCycles().size() > fired; }, 8000));
+        QCOMPARE(f->pendingCycles(), QList<int>{3000});
     }
 
     void loginPageAnswerHandsOver_data()
@@ -166,12 +158,20 @@ private slots:
             QVERIFY(ConsoleFixture::waitUntil([&] { return f->navigations.contains(mark); }, 5000));
             QVERIFY(ConsoleFixture::waitUntil([&] {
                 return f->browser().currentAddress() == mark; }, 5000));
-            // Nothing polls any more.
-            f->server.clearRequests();
-            QTest::qWait(3500);
-            QCOMPARE(count(roomList()), 0);
+            // The controller took over: the login page filled and the agent told.
+            QVERIFY(ConsoleFixture::waitUntil([&] {
+                return f->dialogs.texts().filter(QStringLiteral("与服务器的登录已失效")).size() == 1; }, 10000));
+            // Nothing polls any more: the document that polled is gone, and
+            // the login page carries no console.
+            QVERIFY(!f->consoleRunning());
+            QCOMPARE(f->js(QStringLiteral("typeof SendTimer + ' ' + typeof main")).toString(),
+                     QStringLiteral("undefined undefined"));
+            const QList<QJsonObject> login = f->requestsFor(QStringLiteral("login.asp"));
+            QVERIFY(!login.isEmpty());
+            QCOMPARE(f->requestsFor(roomList(), login.last()["time_ms"].toDouble()).size(), 0);
         } else {
-            QTest::qWait(7000);
+            // The odd answer and two more cycles handled, the console still on its page.
+            QVERIFY(ConsoleFixture::waitUntil([&] { return count(roomList()) >= 3; }, 20000));
             QVERIFY(!f->navigations.contains(mark));
             QVERIFY(f->consoleRunning());
             QVERIFY(count(roomList()) >= 2);
@@ -190,15 +190,18 @@ private slots:
         QFETCH(QString, wake);
         for (const QString &page : {roomList(), visitorList()})
             f->server.setFault(page, QStringLiteral("reset"));
-        // Four failed cycles: the next one is 9 s away.
-        QVERIFY(ConsoleFixture::waitUntil([&] { return attempts(roomList()) >= 4; }, 20000));
+        // Failed cycles until the next one is 9 s away.
+        QVERIFY(ConsoleFixture::waitUntil([&] { return f->pendingCycles().value(0) >= 9000; }, 30000));
+        const QList<int> far = f->pendingCycleIds();
+        QCOMPARE(far.size(), 1);
         for (const QString &page : {roomList(), visitorList()})
             f->server.setFault(page, QStringLiteral("none"));
-        const double before = times(roomList()).last();
+        const qsizetype polled = f->requestsFor(roomList()).size();
         f->js(wake);
-        QVERIFY(ConsoleFixture::waitUntil([&] { return attempts(roomList()) >= 5; }, 10000));
-        const double gap = times(roomList()).at(4) - before;
-        QVERIFY2(gap < 5000, qPrintable(QString::number(gap)));
+        // A cycle at once: the far one was cancelled for it, not waited for.
+        QVERIFY(ConsoleFixture::waitUntil([&] { return f->requestsFor(roomList()).size() > polled; }, 10000));
+        QVERIFY(f->cancelledCycles().contains(far.first()));
+        QVERIFY(!f->firedCycles().contains(far.first()));
         QVERIFY(ConsoleFixture::waitUntil([&] { return notice().isEmpty(); }, 3000));
     }
 };
