@@ -31,6 +31,7 @@ public:
     QStringList steps;                     // "op id" of every step that ran, in order
     QString writtenDocument;
     QStringList appendedScripts;
+    QStringList dispatchedEvents;          // event types sent to the document
     int refreshes = 0;
     BrowserEvents *events = nullptr;
     QString address;
@@ -43,8 +44,11 @@ public:
         return element;
     }
 
+    // The exact spelling first, then any letter case, as the page's lookup.
     FakeElement *find(const QString &id)
     {
+        if (elements.contains(id))
+            return &elements[id];
         for (auto it = elements.begin(); it != elements.end(); ++it) {
             if (it.key().compare(id, Qt::CaseInsensitive) == 0)
                 return &it.value();
@@ -95,6 +99,11 @@ public:
                 result.values.append(settingsPageMarked);
                 continue;
             }
+            if (op == QLatin1String("dispatchEvent")) {
+                dispatchedEvents << s.value(QStringLiteral("value")).toString();
+                result.values.append(QJsonValue());
+                continue;
+            }
             if (op == QLatin1String("appendScript")) {
                 appendedScripts << s.value(QStringLiteral("value")).toString();
                 result.values.append(QJsonValue());
@@ -103,6 +112,10 @@ public:
             FakeElement *e = find(id);
             if (!e) {
                 result.error = QStringLiteral("找不到页面元素 \"%1\"").arg(id);
+                return result;
+            }
+            if (op == QLatin1String("submit") && !e->isForm) {
+                result.error = QStringLiteral("页面元素 \"%1\" 不是表单").arg(id);
                 return result;
             }
             const QJsonValue value = s.value(QStringLiteral("value"));
