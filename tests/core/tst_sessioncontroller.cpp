@@ -548,9 +548,13 @@ private slots:
             QCOMPARE(passwordWhileOpen, expectPassword);  // the page was filled first
 
         // Once told, a second fill is quiet.
+        browser->find(QStringLiteral("passcode"))->focused = false;
         controller->documentComplete(QStringLiteral("http://h/Login.asp"));
         QTRY_COMPARE_WITH_TIMEOUT(vault->calls.size(), 2, 2000);
-        QTest::qWait(200);
+        // The second fill done (after the bound, for a silent keyring), and
+        // what follows its answer too.
+        QTRY_VERIFY_WITH_TIMEOUT(browser->find(QStringLiteral("passcode"))->focused, 2000);
+        settle();
         QCOMPARE(dialogs->boxes.size(), expectNotice ? 1 : 0);
     }
 

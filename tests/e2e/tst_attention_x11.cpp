@@ -33,6 +33,11 @@ class TestAttentionX11 : public QObject
     void noRooms() { server.setState({{"rooms", QJsonArray{}}, {"visitors", QJsonArray{}}}); }
 
     bool blinking() { return client->form->Timer2()->isActive(); }
+    int roomListPolls()
+    {
+        const auto count = server.countRequests(QStringLiteral("quvasyspage/quvaroomlist.asp"));
+        return count.withSession + count.without;
+    }
 
     bool shown() { return client->form->isVisible() && !client->form->isMinimized(); }
     // Lifted above the window the agent works in, which keeps the keyboard.
@@ -128,7 +133,10 @@ private slots:
         QVERIFY(QTest::qWaitForWindowActive(client->form.get()));
         setRoom(true);
         QTRY_VERIFY_WITH_TIMEOUT(client->script(QStringLiteral("document.title")) == QLatin1String("HaveKF"), 8000);
-        QTest::qWait(3500);  // a further cycle
+        // A further cycle said "HaveKF" again: its answer was handled before
+        // the cycle after it asked the server.
+        const int polls = roomListPolls();
+        QTRY_VERIFY_WITH_TIMEOUT(roomListPolls() >= polls + 2, 10000);
         QVERIFY(!blinking());
         QVERIFY(shown() && client->form->isActiveWindow());
     }

@@ -75,12 +75,15 @@ void tst_RememberedPassword::recall()
         recalled = r;
         ++answers;
     });
+    // Started after the recall's bound, with the same time: it runs after the bound has run.
+    bool boundPassed = false;
+    QTimer::singleShot(ShortWaitMs, [&] { boundPassed = true; });
     QVERIFY(!recalled);  // always from the event loop
     QTRY_VERIFY_WITH_TIMEOUT(recalled.has_value(), 5 * ShortWaitMs);
     QCOMPARE(recalled->password, expectPassword);
     QCOMPARE(recalled->keyringMissing, expectMissing);
     QCOMPARE(vault.calls, QStringList{QStringLiteral("read 客服甲")});
-    QTest::qWait(2 * ShortWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(boundPassed, 5 * ShortWaitMs);
     QCOMPARE(answers, 1);  // the bound never answers a second time
 }
 
@@ -151,7 +154,10 @@ void tst_RememberedPassword::lateAnswerIsIgnored()
         RememberedPassword passwords(vault, 10 * ShortWaitMs);
         passwords.recall(QStringLiteral("agent"), QString(), [&](const RememberedPassword::Recalled &) { ++answers; });
     }
-    QTest::qWait(12 * ShortWaitMs);
+    // Started after the recall's bound, with the same time: it runs after the bound would have.
+    bool boundPassed = false;
+    QTimer::singleShot(10 * ShortWaitMs, [&] { boundPassed = true; });
+    QTRY_VERIFY_WITH_TIMEOUT(boundPassed, 30 * ShortWaitMs);
     QCOMPARE(answers, 0);
 }
 
