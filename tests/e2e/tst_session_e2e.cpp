@@ -175,7 +175,11 @@ private slots:
         server.clearRequests();
         QVERIFY(client->clickWithMouse(QStringLiteral("#button")));
         QTRY_COMPARE(client->script(QStringLiteral("document.title")), QStringLiteral("clicked"));
-        QTest::qWait(1000);  // the submit, had it been taken, would have stored and navigated by now
+        // The submit's reading of the page, had it been taken, was asked for
+        // before these and answered before them: by now it would have stored
+        // and navigated.
+        QVERIFY(client->run(DomBatch()).ok());
+        QVERIFY(client->run(DomBatch()).ok());
         QCOMPARE(APIREG::ReadSetting(APIREG::MainKey, QStringLiteral("Domain")), server.domain());
         QCOMPARE(client->form->session().serverAddress().baseUrl(), server.baseUrl());
         QVERIFY(client->dialogs.boxes.isEmpty());
@@ -251,7 +255,14 @@ private slots:
         QVERIFY(client->waitForMessage(QStringLiteral("基本信息设定错误或网络不通!")));
         QVERIFY(client->waitFor(QStringLiteral("webPath")));
         QCOMPARE(client->value(QStringLiteral("domain")), domain);
-        QTest::qWait(500);
+        // A later page loaded to its end: whatever the failed load still had
+        // to report has been reported by then.
+        // (The settings page is written into the document: a mark in its
+        // markup goes with the rewrite.)
+        client->script(QStringLiteral("document.getElementById('webPath').setAttribute('data-before', '1')"));
+        client->action("mnuH_setting")->trigger();
+        QTRY_VERIFY_WITH_TIMEOUT(client->script(QStringLiteral(
+            "String(!!document.getElementById('webPath') && !document.querySelector('[data-before]'))")) == QLatin1String("true"), 15000);
         QCOMPARE(client->dialogs.boxes.size(), 1);
         server.setFault(QStringLiteral("login.asp"), QStringLiteral("none"));
     }
