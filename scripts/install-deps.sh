@@ -15,8 +15,9 @@ packages=(
     # at run time, so it is named here.
     qtkeychain-qt6-dev libsecret-1-0
     # Install and package: the icons' scalable drawing, the desktop's
-    # validators, and the dependency lookup of the Debian package.
-    qt6-svg-dev desktop-file-utils appstream dpkg-dev
+    # validators, and the dependency lookup of the Debian package (CPack
+    # finds the binaries to give dpkg-shlibdeps with file).
+    qt6-svg-dev desktop-file-utils appstream dpkg-dev file
     # Qt's own Chinese texts (standard buttons, the engine's menus).
     qt6-translations-l10n
     # Test bed: a real X server with a window manager and a tray host,
