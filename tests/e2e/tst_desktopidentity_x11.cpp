@@ -20,7 +20,13 @@ const QList<QSize> AllIconSizes{{16, 16}, {22, 22}, {24, 24}, {32, 32}, {48, 48}
 
 QString runTool(const QString &program, const QStringList &args)
 {
+    // xprop writes a UTF8_STRING such as the caption in the caller's locale,
+    // as octal escapes under C or POSIX; the caption must reach us as UTF-8
+    // whatever locale the test machine runs in.
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
     QProcess process;
+    process.setProcessEnvironment(env);
     process.start(program, args);
     if (!process.waitForFinished(20000))
         return {};
