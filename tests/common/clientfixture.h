@@ -23,6 +23,7 @@
 #include <QStandardPaths>
 #include <QtTest>
 #include <memory>
+#include <optional>
 #include <source_location>
 
 class ClientFixture
@@ -90,14 +91,17 @@ public:
     // A batch the page never answers fails the test.
     DomResult run(const DomBatch &batch, int timeoutMs = 5000, Where at = Where::current())
     {
-        DomResult result;
-        bool done = false;
-        wb1().run(batch, [&](const DomResult &r) { result = r; done = true; });
-        if (!waitUntil([&] { return done; }, timeoutMs)) {
+        // Shared with the callback: an answer after the timeout must not
+        // write into this frame once it has returned.
+        auto answer = std::make_shared<std::optional<DomResult>>();
+        wb1().run(batch, [answer](const DomResult &r) { *answer = r; });
+        if (!waitUntil([&] { return answer->has_value(); }, timeoutMs)) {
+            DomResult result;
             result.error = QStringLiteral("timeout");
             QTest::qFail("the page did not answer a DOM batch", at.file_name(), int(at.line()));
+            return result;
         }
-        return result;
+        return **answer;
     }
 
     bool has(const QString &id, Where at = Where::current()) { return run(DomBatch().exists(id), 5000, at).flag(0); }
@@ -106,13 +110,14 @@ public:
     // Script text the page never answers fails the test.
     QString script(const QString &source, Where at = Where::current())
     {
-        QVariant result;
-        bool done = false;
-        wb1().page()->runJavaScript(source, [&](const QVariant &v) { result = v; done = true; });
-        if (!waitUntil([&] { return done; }, 5000))
+        auto answer = std::make_shared<std::optional<QVariant>>();
+        wb1().page()->runJavaScript(source, [answer](const QVariant &v) { *answer = v; });
+        if (!waitUntil([&] { return answer->has_value(); }, 5000)) {
             QTest::qFail(qPrintable(QStringLiteral("the page did not answer: ") + source.left(80)), at.file_name(),
                          int(at.line()));
-        return result.toString();
+            return {};
+        }
+        return (*answer)->toString();
     }
 
     // A press and release of the mouse on the middle of the first element
