@@ -35,6 +35,10 @@ private:
     // Renders the answer and reads the list back in the same task, so that
     // no polling answer can come in between.
     QVariantMap render(const QString &function, const QString &listId, const QString &answer);
+    // Waits for a room list rendered in parts to show the whole answer, then
+    // checks it against the table the answer makes in one go and that the
+    // title signal and the notice came.
+    void expectWholeRoomList(const QString &answer);
     ConsoleFixture f;
 };
 
@@ -316,15 +320,37 @@ void TestConsoleLists::changedAnswerKeepsUnchangedRows()
     QVERIFY(keptSomewhere > 0);
 }
 
+static QString roomAnswer(int first, int count, bool lastWaits)
+{
+    QStringList records;
+    for (int i = 0; i < count; ++i)
+        records << QStringLiteral("%1|2026-12-20 10:00:01|1.1.%2.%3|&nbsp|_none|g$%4")
+                       .arg(first + i).arg(i / 256).arg(i % 256)
+                       .arg(lastWaits && i == count - 1 ? QString() : QStringLiteral("1001"));
+    return QStringLiteral("n||") + records.join(QStringLiteral("||"));
+}
+
+void TestConsoleLists::expectWholeRoomList(const QString &answer)
+{
+    const int rows = int(answer.count(QStringLiteral("||"))) + 1; // the header row and one per record
+    QTRY_COMPARE_WITH_TIMEOUT(f.js(QStringLiteral("document.querySelectorAll('#online tr').length")).toInt(), rows, 5000);
+    QTRY_COMPARE(f.js(QStringLiteral("document.title")).toString(), QStringLiteral("HaveKF"));
+    QVERIFY(f.js(QStringLiteral("document.getElementById('notice').textContent")).toString()
+                .contains(QStringLiteral("有客户进入客服系统")));
+    QVERIFY(f.js(QStringLiteral(
+        "(function (answer) {"
+        "  var whole = document.createElement('div');"
+        "  whole.innerHTML = RoomListKind.head"
+        "    + answer.split('||').slice(1).map(function (r, i) { return RoomRow(i + 1, r).html; }).join('') + '</table>';"
+        "  return whole.innerHTML === document.getElementById('online').innerHTML;"
+        "})(%1)").arg(ConsoleFixture::json(answer))).toBool());
+}
+
 // A long list is built a part at a time so that the page stays responsive;
 // the notice and the title signal wait until the list shows every record.
 void TestConsoleLists::largeListIsBuiltOverSeveralTasks()
 {
-    QStringList records;
-    for (int i = 0; i < 450; ++i)
-        records << QStringLiteral("%1|2026-12-20 10:00:01|1.1.%2.%3|&nbsp|_none|g$%4")
-                       .arg(i + 100).arg(i / 256).arg(i % 256).arg(i == 449 ? QString() : QStringLiteral("1001"));
-    const QString answer = QStringLiteral("n||") + records.join(QStringLiteral("||"));
+    const QString answer = roomAnswer(100, 450, true);
     // A polling cycle in between brings the same answer.
     f.server.setRaw(QStringLiteral("roomlist"), answer);
     f.js(QStringLiteral("RoomListShown = {}; document.getElementById('online').innerHTML = '';"
@@ -337,30 +363,10 @@ void TestConsoleLists::largeListIsBuiltOverSeveralTasks()
     QCOMPARE(first["title"].toString(), QStringLiteral("KFLeft"));
     QCOMPARE(first["notice"].toString(), QStringLiteral("\u00a0"));
 
-    QTRY_COMPARE_WITH_TIMEOUT(f.js(rows).toInt(), 451, 5000);
-    QTRY_COMPARE(f.js(QStringLiteral("document.title")).toString(), QStringLiteral("HaveKF"));
-    QVERIFY(f.js(QStringLiteral("document.getElementById('notice').textContent")).toString()
-                .contains(QStringLiteral("有客户进入客服系统")));
-    // Exactly the table that the whole answer makes in one go.
-    QVERIFY(f.js(QStringLiteral(
-        "(function (records) {"
-        "  var whole = document.createElement('div');"
-        "  whole.innerHTML = RoomListKind.head"
-        "    + records.map(function (r, i) { return RoomRow(i + 1, r).html; }).join('') + '</table>';"
-        "  return whole.innerHTML === document.getElementById('online').innerHTML;"
-        "})(%1)").arg(ConsoleFixture::json(QJsonArray::fromStringList(records)))).toBool());
+    expectWholeRoomList(answer);
     f.server.setRaw(QStringLiteral("roomlist"), QString());
 }
 
-static QString roomAnswer(int first, int count, bool lastWaits)
-{
-    QStringList records;
-    for (int i = 0; i < count; ++i)
-        records << QStringLiteral("%1|2026-12-20 10:00:01|1.1.%2.%3|&nbsp|_none|g$%4")
-                       .arg(first + i).arg(i / 256).arg(i % 256)
-                       .arg(lastWaits && i == count - 1 ? QString() : QStringLiteral("1001"));
-    return QStringLiteral("n||") + records.join(QStringLiteral("||"));
-}
 
 void TestConsoleLists::rewrittenListIsBuiltOverSeveralTasks_data()
 {
@@ -401,17 +407,7 @@ void TestConsoleLists::rewrittenListIsBuiltOverSeveralTasks()
     QCOMPARE(first["title"].toString(), QStringLiteral("KFLeft"));
     QCOMPARE(first["notice"].toString(), QStringLiteral("\u00a0"));
 
-    QTRY_COMPARE_WITH_TIMEOUT(f.js(rows).toInt(), 451, 5000);
-    QTRY_COMPARE(f.js(QStringLiteral("document.title")).toString(), QStringLiteral("HaveKF"));
-    QVERIFY(f.js(QStringLiteral("document.getElementById('notice').textContent")).toString()
-                .contains(QStringLiteral("有客户进入客服系统")));
-    QVERIFY(f.js(QStringLiteral(
-        "(function (answer) {"
-        "  var whole = document.createElement('div');"
-        "  whole.innerHTML = RoomListKind.head"
-        "    + answer.split('||').slice(1).map(function (r, i) { return RoomRow(i + 1, r).html; }).join('') + '</table>';"
-        "  return whole.innerHTML === document.getElementById('online').innerHTML;"
-        "})(%1)").arg(ConsoleFixture::json(after))).toBool());
+    expectWholeRoomList(after);
     f.server.setRaw(QStringLiteral("roomlist"), QString());
 }
 
