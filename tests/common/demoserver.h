@@ -125,6 +125,20 @@ public:
         }
         return count;
     }
+    // Server time (ms) of the first request for `page` at or after `since`
+    // (with `sta`, only that agent state), or -1.
+    double requestTime(const QString &page, double since, const QString &sta = QString(), Where at = Where::current())
+    {
+        for (const QJsonValue &value : requests(at)) {
+            const QJsonObject request = value.toObject();
+            const double time = request.value(QStringLiteral("time_ms")).toDouble();
+            if (request.value(QStringLiteral("page")).toString() != page || time < since)
+                continue;
+            if (sta.isNull() || request.value(QStringLiteral("params")).toObject().value(QStringLiteral("sta")).toString() == sta)
+                return time;
+        }
+        return -1;
+    }
     QJsonObject state(Where at = Where::current()) { return controlJson("GET", "state", at).object(); }
     void setState(const QJsonObject &state, Where at = Where::current())
     {

@@ -15,21 +15,6 @@ class TestSessionE2E : public QObject
     DemoServer server;
     std::unique_ptr<ClientFixture> client;
 
-    // Server time (ms) of the first request for `page` at or after `since`
-    // (with `sta`, only that agent state), or -1.
-    double requestTime(const QString &page, double since, const QString &sta = QString())
-    {
-        for (const QJsonValue &value : server.requests()) {
-            const QJsonObject request = value.toObject();
-            const double at = request.value(QStringLiteral("time_ms")).toDouble();
-            if (request.value(QStringLiteral("page")).toString() != page || at < since)
-                continue;
-            if (sta.isNull() || request.value(QStringLiteral("params")).toObject().value(QStringLiteral("sta")).toString() == sta)
-                return at;
-        }
-        return -1;
-    }
-
     // "刷 新(&R)" on the main page: a new document from the server, without
     // what the old one held, and the console injected into it, on line and
     // polling again.
@@ -39,12 +24,12 @@ class TestSessionE2E : public QObject
         server.clearRequests();
         client->action("mnuF_fresh")->trigger();
         double loaded = -1, onLine = -1;
-        QTRY_VERIFY_WITH_TIMEOUT((loaded = requestTime(QStringLiteral("quvamain.asp"), 0)) >= 0, 15000);
+        QTRY_VERIFY_WITH_TIMEOUT((loaded = server.requestTime(QStringLiteral("quvamain.asp"), 0)) >= 0, 15000);
         // The new console says it is on line, then polls: what the old
         // document could still send before it went cannot pass for these.
-        QTRY_VERIFY_WITH_TIMEOUT((onLine = requestTime(QStringLiteral("quvasyspage/quvasetserveroffonline.asp"),
+        QTRY_VERIFY_WITH_TIMEOUT((onLine = server.requestTime(QStringLiteral("quvasyspage/quvasetserveroffonline.asp"),
                                                        loaded, QStringLiteral("1"))) >= 0, 15000);
-        QTRY_VERIFY_WITH_TIMEOUT(requestTime(QStringLiteral("quvasyspage/quvaroomlist.asp"), onLine) >= 0, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(server.requestTime(QStringLiteral("quvasyspage/quvaroomlist.asp"), onLine) >= 0, 10000);
         QVERIFY(client->has(QStringLiteral("checkJS")));
         QCOMPARE(client->script(QStringLiteral("String(window.quvaBeforeRefresh)")), QStringLiteral("undefined"));
     }
