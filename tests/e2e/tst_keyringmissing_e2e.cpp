@@ -61,7 +61,10 @@ private slots:
         QTRY_COMPARE(filledPassword(), QStringLiteral("demo123"));
         client->run(DomBatch().click(QStringLiteral("passcode")));
         QVERIFY(client->waitFor(QStringLiteral("b8")));
-        QTest::qWait(300);
+        // The notice would follow the fill's answer or the submit's, both
+        // from the login page: once the main page that came after it has its
+        // console, those answers were handled.
+        QVERIFY(client->waitFor(QStringLiteral("checkJS")));
         QVERIFY(client->dialogs.boxes.isEmpty());
     }
 
