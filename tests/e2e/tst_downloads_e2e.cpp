@@ -147,13 +147,21 @@ private slots:
         QSignalSpy ended(&client->form->downloads(), &Downloads::finished);
         clickAttachment(room);
         QTRY_COMPARE_WITH_TIMEOUT(saveDialog.questions.size(), 1, 15000);
-        // Give a download that should not happen the time to show itself.
-        QTest::qWait(1000);
-        QCOMPARE(ended.size(), 0);
-        QCOMPARE(attachmentRequests(), 1);  // fetched once, for the question; never again
+        // The agent then saves it after all: this download, asked for after
+        // the cancelled one, ends after anything the cancel had started.
+        QTemporaryDir later;
+        const QString target = later.filePath(QStringLiteral("后来保存的.txt"));
+        saveDialog.answer = target;
+        clickAttachment(room);
+        QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 1, 15000);
+        QCOMPARE(ended.first().first().toString(), target);
+        QCOMPARE(saveDialog.questions.size(), 2);
+        // Fetched once for the cancelled question, never again; twice for the saved one.
+        QCOMPARE(attachmentRequests(), 3);
         QCOMPARE(filesIn(downloadFolder()), QStringList());
         QCOMPARE(filesIn(chosen.path()), QStringList{QStringLiteral("来自客户的订单.txt")});  // from the case before
-        QVERIFY(!room->findChild<QWidget *>(QStringLiteral("downloadBar")));
+        QCOMPARE(filesIn(later.path()), QStringList{QStringLiteral("后来保存的.txt")});
+        QCOMPARE(room->findChildren<QWidget *>(QStringLiteral("downloadBar")).size(), 1);  // the saved one's
         room->close();
     }
 
