@@ -295,9 +295,16 @@ private slots:
         QPointer<QWebEngineView> first = pageWindows().first();
         QTRY_COMPARE(roomLoads("2001"), 1);
 
+        // The window's own page loads the room again, a new document without
+        // the mark set in the one before: a second window would have come
+        // before that load, to make it.
+        const QString roomShown = QStringLiteral(
+            "String(document.readyState == 'complete' && location.search.indexOf('roomid=2001') >= 0 && !window.quvaMark)");
+        QTRY_COMPARE(scriptIn(first, roomShown), QStringLiteral("true"));
+        QCOMPARE(scriptIn(first, QStringLiteral("String(window.quvaMark = true)")), QStringLiteral("true"));
         QVERIFY(client->clickWithMouse(enterLink("2001")));
         QTRY_COMPARE(roomLoads("2001"), 2);
-        QTest::qWait(300);  // a second window would have come with the load
+        QTRY_COMPARE_WITH_TIMEOUT(scriptIn(first, roomShown), QStringLiteral("true"), 15000);
         QCOMPARE(pageWindows(), QList<QWebEngineView *>{first.data()});
 
         QVERIFY(client->clickWithMouse(enterLink("2002")));
