@@ -23,18 +23,30 @@ class TestExitE2E : public QObject
     int logouts() { return requestsFor(QStringLiteral("quvasyspage/quvalogout.asp")); }
     int stateZero() { return requestsFor(QStringLiteral("quvasyspage/quvasetserveroffonline.asp"), QStringLiteral("0")); }
 
+    int roomListPolls() { return requestsFor(QStringLiteral("quvasyspage/quvaroomlist.asp")); }
+
     void expectShutdown()
     {
         QTRY_VERIFY_WITH_TIMEOUT(client->unloaded, 5000);
         QTRY_COMPARE(logouts(), 1);
         QCOMPARE(stateZero(), 1);
-        QTest::qWait(300);
+        // A request the engine sends once the client has ended, from a page
+        // of its own, reached the server: what the client sent before got
+        // there first.
+        const QString probe = QStringLiteral("after-exit.txt");
+        QWebEnginePage probePage(client->wb1().page()->profile());
+        probePage.load(QUrl(server.baseUrl() + probe));
+        QTRY_VERIFY_WITH_TIMEOUT(requestsFor(probe) >= 1, 10000);
         QCOMPARE(logouts(), 1);
+        QCOMPARE(stateZero(), 1);
     }
 
+    // The console polls twice more: the page was never left for the
+    // shutdown, and a shutdown begun would have told the server by then.
     void expectNoShutdown()
     {
-        QTest::qWait(1000);
+        const int polls = roomListPolls();
+        QTRY_VERIFY_WITH_TIMEOUT(roomListPolls() >= polls + 2, 15000);
         QVERIFY(!client->unloaded);
         QCOMPARE(logouts(), 0);
         QCOMPARE(stateZero(), 0);
@@ -92,7 +104,9 @@ private slots:
         };
         client->script(QStringLiteral("Logout()"));
         QTRY_COMPARE(client->dialogs.boxes.size(), 1);
-        QTest::qWait(500);
+        // Two polls later, whatever the titles set while it was open asked.
+        const int polls = roomListPolls();
+        QTRY_VERIFY_WITH_TIMEOUT(roomListPolls() >= polls + 2, 15000);
         QCOMPARE(client->dialogs.boxes.size(), 1);  // answered No, asked once
         QVERIFY(!client->unloaded);
 
