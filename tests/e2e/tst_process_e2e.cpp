@@ -66,7 +66,9 @@ private slots:
     {
         Client first;
         QVERIFY(waitForLoginPage());
-        QTest::qWait(1500);  // the page and its style sheet have loaded
+        // The style sheet is the login page's last request: the first client's
+        // requests are in before the log is cleared for the second.
+        QVERIFY(QTest::qWaitFor([&] { return requestsFor(QStringLiteral("css/quva.css")) >= 1; }, 20000));
         const QString settingsFile = qEnvironmentVariable("XDG_CONFIG_HOME") + QStringLiteral("/QuvaKF/settings.json");
         QFile settings(settingsFile);
         QVERIFY(settings.open(QIODevice::ReadOnly));
