@@ -107,13 +107,18 @@ class TestAlertsX11 : public QObject
         QVERIFY(client->waitFor(QStringLiteral("checkJS")));
     }
 
-    // Waits for the console to show the list the server answers now.
+    // Waits for the console to show the list the server answers now, and
+    // for the alerts to have read it: the second poll after this call gets
+    // that list, and the page asks the third only once it has shown it and
+    // said so in its title; the alerts' read of the title is a page read
+    // asked before the two of ours, which come back after it.
     void waitForCycle()
     {
         server.clearRequests();
-        QTRY_VERIFY_WITH_TIMEOUT(server.countRequests(QStringLiteral("quvasyspage/quvaroomlist.asp")).withSession >= 2,
-                                 10000);
-        QTest::qWait(300);  // the answer rendered and read
+        QTRY_VERIFY_WITH_TIMEOUT(server.countRequests(QStringLiteral("quvasyspage/quvaroomlist.asp")).withSession >= 3,
+                                 15000);
+        QVERIFY(client->run(DomBatch()).ok());
+        QVERIFY(client->run(DomBatch()).ok());
     }
 
 private slots:
