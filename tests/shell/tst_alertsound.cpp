@@ -172,7 +172,11 @@ private slots:
         notice.post(waiting(2), true);
         notice.postTest(false);
         notice.withdraw();
-        QTest::qWait(100);
+        // Posted after all of them: whatever they left for the event loop
+        // has run when this has.
+        bool after = false;
+        QTimer::singleShot(0, this, [&] { after = true; });
+        QTRY_VERIFY(after);
         QCOMPARE(activated.count(), 0);
         QCOMPARE(closed.count(), 0);
     }
