@@ -24,12 +24,12 @@ struct PageElement
     QString tag, id, value;
 };
 
-PageElement parseElement(const QString &spec)
+PageElement parseElement(const QString &text)
 {
-    const qsizetype hash = spec.indexOf(QLatin1Char('#'));
-    const qsizetype equals = spec.indexOf(QLatin1Char('='), hash);
-    return {spec.left(hash), spec.mid(hash + 1, equals < 0 ? -1 : equals - hash - 1),
-            equals < 0 ? QString() : spec.mid(equals + 1)};
+    const qsizetype hash = text.indexOf(QLatin1Char('#'));
+    const qsizetype equals = text.indexOf(QLatin1Char('='), hash);
+    return {text.left(hash), text.mid(hash + 1, equals < 0 ? -1 : equals - hash - 1),
+            equals < 0 ? QString() : text.mid(equals + 1)};
 }
 
 QString markup(const QStringList &page)

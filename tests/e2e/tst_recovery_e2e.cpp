@@ -4,6 +4,7 @@
 
 #include "clientfixture.h"
 #include "demoserver.h"
+#include "menurefresh.h"
 #include "webenginetest.h"
 
 #include "shell/apitary.h"
@@ -135,22 +136,9 @@ private slots:
         QVERIFY(client->wb1().currentAddress().endsWith(QLatin1String("QuvaMain.asp")));
         QVERIFY(client->dialogs.boxes.isEmpty());
 
-        // The menu's reload works on the new page as it did on the first one:
-        // a new document from the server, without what the old one held, its
-        // console injected, on line and polling.
+        // The menu's reload works on the new page as it did on the first one.
         QVERIFY(client->action("mnuH_setSys")->isEnabled());
-        client->script(QStringLiteral("window.quvaBeforeRefresh = true"));
-        server.clearRequests();
-        client->action("mnuF_fresh")->trigger();
-        double loaded = -1, onLine = -1;
-        QTRY_VERIFY_WITH_TIMEOUT((loaded = server.requestTime(QStringLiteral("quvamain.asp"), 0)) >= 0, 15000);
-        // Said on line, then polled, after the new document was asked for:
-        // what the old document could still send cannot pass for these.
-        QTRY_VERIFY_WITH_TIMEOUT((onLine = server.requestTime(QStringLiteral("quvasyspage/quvasetserveroffonline.asp"),
-                                                              loaded, QStringLiteral("1"))) >= 0, 15000);
-        QTRY_VERIFY_WITH_TIMEOUT(server.requestTime(QStringLiteral("quvasyspage/quvaroomlist.asp"), onLine) >= 0, 10000);
-        QVERIFY(client->has(QStringLiteral("checkJS")));
-        QCOMPARE(client->script(QStringLiteral("String(window.quvaBeforeRefresh)")), QStringLiteral("undefined"));
+        checkMenuRefreshReloadsAndInjectsTheConsole(*client, server);
     }
 
     void settingsPageWrittenAgain()

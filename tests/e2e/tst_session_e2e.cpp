@@ -5,6 +5,7 @@
 
 #include "clientfixture.h"
 #include "demoserver.h"
+#include "menurefresh.h"
 #include "tinyserver.h"
 #include "webenginetest.h"
 
@@ -14,25 +15,6 @@ class TestSessionE2E : public QObject
 
     DemoServer server;
     std::unique_ptr<ClientFixture> client;
-
-    // "刷 新(&R)" on the main page: a new document from the server, without
-    // what the old one held, and the console injected into it, on line and
-    // polling again.
-    void checkMenuRefreshReloadsAndInjectsTheConsole()
-    {
-        client->script(QStringLiteral("window.quvaBeforeRefresh = true"));
-        server.clearRequests();
-        client->action("mnuF_fresh")->trigger();
-        double loaded = -1, onLine = -1;
-        QTRY_VERIFY_WITH_TIMEOUT((loaded = server.requestTime(QStringLiteral("quvamain.asp"), 0)) >= 0, 15000);
-        // The new console says it is on line, then polls: what the old
-        // document could still send before it went cannot pass for these.
-        QTRY_VERIFY_WITH_TIMEOUT((onLine = server.requestTime(QStringLiteral("quvasyspage/quvasetserveroffonline.asp"),
-                                                       loaded, QStringLiteral("1"))) >= 0, 15000);
-        QTRY_VERIFY_WITH_TIMEOUT(server.requestTime(QStringLiteral("quvasyspage/quvaroomlist.asp"), onLine) >= 0, 10000);
-        QVERIFY(client->has(QStringLiteral("checkJS")));
-        QCOMPARE(client->script(QStringLiteral("String(window.quvaBeforeRefresh)")), QStringLiteral("undefined"));
-    }
 
 private slots:
     void initTestCase() { QVERIFY(server.start()); }
@@ -284,7 +266,7 @@ private slots:
         QTRY_VERIFY(client->action("mnuH_setSys")->isEnabled());
         QVERIFY(!client->action("mnuH_setting")->isEnabled());
 
-        checkMenuRefreshReloadsAndInjectsTheConsole();
+        checkMenuRefreshReloadsAndInjectsTheConsole(*client, server);
         if (QTest::currentTestFailed())
             return;
 
