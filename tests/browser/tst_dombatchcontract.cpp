@@ -36,8 +36,8 @@ QString markup(const QStringList &page)
 {
     // Forms submit into a frame of their own, so the page stays for the next step.
     QString html = QStringLiteral("<!DOCTYPE html><html><body><iframe name='sink'></iframe>");
-    for (const QString &spec : page) {
-        const PageElement e = parseElement(spec);
+    for (const QString &element : page) {
+        const PageElement e = parseElement(element);
         const QString id = e.id.toHtmlEscaped(), value = e.value.toHtmlEscaped();
         if (e.tag == QLatin1String("form"))
             html += QStringLiteral("<form id=\"%1\" action=\"about:blank\" target=\"sink\"></form>").arg(id);
@@ -53,8 +53,8 @@ QString markup(const QStringList &page)
 
 void fillFake(FakeBrowser &fake, const QStringList &page)
 {
-    for (const QString &spec : page) {
-        const PageElement e = parseElement(spec);
+    for (const QString &element : page) {
+        const PageElement e = parseElement(element);
         fake.add(e.id, e.value).isForm = e.tag == QLatin1String("form");
     }
 }
