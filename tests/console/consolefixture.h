@@ -99,7 +99,7 @@ public:
     int injections() const { return m_observed ? m_observed->injections : 0; }
 
     // Starts the server and opens the main page with a fresh session; true
-    // once the console has started in it.
+    // once the console has started in it and said it is on line.
     [[nodiscard]] bool start(const QJsonObject &state = QJsonObject(), Where at = Where::current())
     {
         if (!server.start())
@@ -139,7 +139,11 @@ public:
         if (!waitUntil([&] { return m_completed.contains(loginPage) && m_observed->pending == 0; }, pageTimeoutMs))
             return false;
         m_browser->navigate(mainPage());
-        return waitForConsole(0, pageTimeoutMs, at);
+        // Started once its on-line command has reached the server: a test's
+        // fault on that address cannot catch the console's own first command.
+        return waitForConsole(0, pageTimeoutMs, at) && waitUntil([&] {
+            return !requestsFor(QStringLiteral("quvasyspage/quvasetserveroffonline.asp"), at).isEmpty();
+        }, pageTimeoutMs);
     }
 
     QString mainPage() const { return server.baseUrl() + QStringLiteral("QuvaMain.asp"); }

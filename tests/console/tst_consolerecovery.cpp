@@ -72,20 +72,30 @@ private slots:
     void hungCommandsDoNotHoldTheNextOne()
     {
         const QString command = QStringLiteral("quvasyspage/quvasetserveroffonline.asp");
+        // By state: the console's own on-line command from its start may
+        // still reach the server among these.
+        const auto sentWithState = [&](const QString &state, double since) {
+            QList<QJsonObject> found;
+            for (const QJsonObject &request : f->requestsFor(command, since)) {
+                if (request.value(QStringLiteral("params")).toObject().value(QStringLiteral("sta")).toString() == state)
+                    found << request;
+            }
+            return found;
+        };
         f->server.setFault(command, QStringLiteral("hang"));
         // As many as the engine opens connections to one server.
         const int connections = 6;
         for (int i = 0; i < connections; ++i)
             f->call(QStringLiteral("SendCommand"), {QStringLiteral("QuvaSysPage/QuvaSetServerOffOnLine.asp?sta=4")});
-        QVERIFY(ConsoleFixture::waitUntil([&] { return count(command) >= connections; }, 5000));
+        QVERIFY(ConsoleFixture::waitUntil([&] { return sentWithState(QStringLiteral("4"), -1).size() >= connections; },
+                                          5000));
+        const double lastHung = sentWithState(QStringLiteral("4"), -1).last().value(QStringLiteral("time_ms")).toDouble();
         f->call(QStringLiteral("SendCommand"), {QStringLiteral("QuvaSysPage/QuvaSetServerOffOnLine.asp?sta=1")});
-        QVERIFY(ConsoleFixture::waitUntil([&] { return count(command) > connections; }, 10000 + 5000));
-        const QList<QJsonObject> sent = f->requestsFor(command);
-        QCOMPARE(sent.last().value(QStringLiteral("params")).toObject().value(QStringLiteral("sta")).toString(),
-                 QStringLiteral("1"));
+        QVERIFY(ConsoleFixture::waitUntil([&] { return !sentWithState(QStringLiteral("1"), lastHung).isEmpty(); },
+                                          10000 + 5000));
         // It did wait for a connection: the hung ones held them all until given up.
-        const double waited = sent.last().value(QStringLiteral("time_ms")).toDouble()
-            - sent.at(connections - 1).value(QStringLiteral("time_ms")).toDouble();
+        const double waited =
+            sentWithState(QStringLiteral("1"), lastHung).first().value(QStringLiteral("time_ms")).toDouble() - lastHung;
         QVERIFY2(waited > 8000, qPrintable(QString::number(waited)));
     }
 
