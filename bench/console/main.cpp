@@ -182,7 +182,7 @@ int main(int argc, char *argv[])
         "})(%1, %2, %3)").arg(ConsoleFixture::json(rooms), ConsoleFixture::json(visitors)).arg(runs));
 
     QVariantMap result;
-    if (!ConsoleFixture::waitUntil([&] {
+    if (!waitUntil([&] {
             result = console.js(QStringLiteral("window.BenchResult")).toMap();
             return !result.isEmpty();
         }, 30000 + runs * 5000)) {

@@ -11,6 +11,7 @@
 #include "browser/webenginebrowser.h"
 
 #include "fakebrowser.h"
+#include "waituntil.h"
 #include "webenginetest.h"
 
 #include <QWebEnginePage>
@@ -73,7 +74,7 @@ DomResult answer(Browser &browser, const DomBatch &batch)
     DomResult result;
     bool done = false;
     browser.run(batch, [&](const DomResult &r) { result = r; done = true; });
-    if (!QTest::qWaitFor([&] { return done; }, 10000))
+    if (!waitUntil([&] { return done; }, 10000))
         QTest::qFail("the browser did not answer the batch", __FILE__, __LINE__);
     return result;
 }
@@ -156,7 +157,7 @@ private slots:
         events.completed.clear();
         const QString address = QStringLiteral("http://127.0.0.1:9/contract.asp");
         real->page()->setHtml(markup(page), QUrl(address));
-        QVERIFY(QTest::qWaitFor([&] { return events.completed.contains(address); }, 10000));
+        QVERIFY(waitUntil([&] { return events.completed.contains(address); }, 10000));
         const DomResult fromEngine = answer(*real, batch);
 
         FakeBrowser fake;

@@ -5,6 +5,7 @@
 #include "browser/enginesetup.h"
 #include "browser/webenginebrowser.h"
 
+#include "waituntil.h"
 #include "webenginetest.h"
 
 #include <QWebEnginePage>
@@ -19,7 +20,7 @@ class TestEngineSetup : public QObject
         QVariant result;
         bool done = false;
         page->runJavaScript(source, [&](const QVariant &v) { result = v; done = true; });
-        if (!QTest::qWaitFor([&] { return done; }, 5000))
+        if (!waitUntil([&] { return done; }, 5000))
             return QVariant();
         return result;
     }

@@ -4,6 +4,7 @@
 #include "browser/webenginebrowser.h"
 
 #include "tinyserver.h"
+#include "waituntil.h"
 #include "webenginetest.h"
 
 #include <QWebEnginePage>
@@ -56,7 +57,7 @@ class TestWebEngineBrowser : public QObject
         DomResult result;
         bool done = false;
         browser->run(batch, [&](const DomResult &r) { result = r; done = true; });
-        if (!QTest::qWaitFor([&] { return done; }, 5000))
+        if (!waitUntil([&] { return done; }, 5000))
             result.error = QStringLiteral("timeout");
         return result;
     }
@@ -65,7 +66,7 @@ class TestWebEngineBrowser : public QObject
     {
         events.completed.clear();
         browser->page()->setHtml(html, QUrl(base));
-        QVERIFY(QTest::qWaitFor([&] { return !events.completed.isEmpty(); }, 10000));
+        QVERIFY(waitUntil([&] { return !events.completed.isEmpty(); }, 10000));
     }
 
     // A later document loaded to its end: whatever the page was still to
@@ -190,7 +191,7 @@ private slots:
             bool done = false;
             browser->page()->runJavaScript(QStringLiteral("quvaPageObserver.records()"), QWebEngineScript::ApplicationWorld,
                                            [&](const QVariant &v) { records = v.toInt(); done = true; });
-            return QTest::qWaitFor([&] { return done; }, 5000) ? records : -1;
+            return waitUntil([&] { return done; }, 5000) ? records : -1;
         };
         const int atStart = recordsHanded();
         QVERIFY(atStart >= 0);

@@ -12,13 +12,13 @@
 #include "settings/settingsstore.h"
 
 #include "scripteddialogs.h"
+#include "waituntil.h"
 
 #include <QAction>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QWebEnginePage>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QStandardPaths>
 #include <QtTest>
@@ -67,23 +67,6 @@ public:
     }
 
     using Where = std::source_location;
-
-    // Like QTest::qWaitFor, but each pass also handles what is posted while it
-    // runs, as QTest::qWait does. The engine posts the next step of its work
-    // as it goes; qWaitFor leaves that for its next pass, 10 ms later, and
-    // under it the engine crawled (after a page load, a console's hand-over
-    // to the login page took up to 20 s instead of a fraction of one).
-    template <typename Predicate>
-    [[nodiscard]] static bool waitUntil(Predicate done, int timeoutMs)
-    {
-        const QDeadlineTimer deadline(timeoutMs);
-        while (!done()) {
-            if (deadline.hasExpired())
-                return false;
-            QTest::qWait(10);
-        }
-        return true;
-    }
 
     WebEngineBrowser &wb1() { return form->wb1(); }
     QAction *action(const char *name) { return form->menuAction(QString::fromLatin1(name)); }

@@ -7,10 +7,11 @@
 // define QUVA_FAKE_WAKE_SERVICES as the script's path. Each call returns
 // once its signal is on the bus.
 
+#include "waituntil.h"
+
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QProcess>
-#include <QtTest/qtestsystem.h>
 
 #ifndef QUVA_FAKE_WAKE_SERVICES
 #error "QUVA_FAKE_WAKE_SERVICES must name fake-wake-services.py"
@@ -57,7 +58,7 @@ public:
         m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         m_process.start(QStringLiteral(QUVA_FAKE_WAKE_SERVICES), QStringList());
         return m_process.waitForStarted(5000)
-            && QTest::qWaitFor([&] {
+            && waitUntil([&] {
                    return m_process.readAll().contains("ready") || m_process.state() == QProcess::NotRunning;
                }, 10000)
             && m_process.state() == QProcess::Running;

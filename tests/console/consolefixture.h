@@ -15,6 +15,7 @@
 #include "fakesessionhost.h"
 #include "fakevault.h"
 #include "scripteddialogs.h"
+#include "waituntil.h"
 
 #include <QElapsedTimer>
 #include <QJsonDocument>
@@ -157,11 +158,7 @@ public:
         QVariant result;
         bool finished = false;
         page()->runJavaScript(script, [&](const QVariant &value) { result = value; finished = true; });
-        QElapsedTimer clock;
-        clock.start();
-        while (!finished && clock.elapsed() < pageTimeoutMs)
-            QTest::qWait(5);
-        if (!finished)
+        if (!waitUntil([&finished] { return finished; }, pageTimeoutMs))
             QTest::qFail(qPrintable(QStringLiteral("the page did not answer: ") + script.left(80)), at.file_name(),
                          int(at.line()));
         return result;
@@ -179,18 +176,6 @@ public:
     {
         const QString args = QString::fromUtf8(QJsonDocument(arguments).toJson(QJsonDocument::Compact));
         return js(function + QStringLiteral(".apply(null, ") + args + QStringLiteral(")"), at);
-    }
-
-    [[nodiscard]] static bool waitUntil(const std::function<bool()> &condition, int timeoutMs)
-    {
-        QElapsedTimer clock;
-        clock.start();
-        while (!condition()) {
-            if (clock.elapsed() > timeoutMs)
-                return false;
-            QTest::qWait(10);
-        }
-        return true;
     }
 
     bool consoleRunning(Where at = Where::current())

@@ -45,7 +45,7 @@ private:
     // The status menu's fade has ended: the menu takes a click again.
     [[nodiscard]] bool waitForMenuFadeEnd()
     {
-        return ConsoleFixture::waitUntil([&] { return f.js(QStringLiteral("!Dtimer && aa === 0 && bb === 100")).toBool(); },
+        return waitUntil([&] { return f.js(QStringLiteral("!Dtimer && aa === 0 && bb === 100")).toBool(); },
                                          5000);
     }
     QWidget *keyTarget() { return f.browser().view()->focusProxy(); }

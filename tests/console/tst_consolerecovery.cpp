@@ -42,26 +42,26 @@ private slots:
     void hungListLeavesTheOtherListAndCommandsGoing()
     {
         f->server.setFault(roomList(), QStringLiteral("hang"));
-        QVERIFY(ConsoleFixture::waitUntil([&] { return count(roomList()) >= 1; }, 5000));
+        QVERIFY(waitUntil([&] { return count(roomList()) >= 1; }, 5000));
         // Three cycles more: hung requests of every cycle would take all of
         // the engine's connections to the server.
-        QVERIFY(ConsoleFixture::waitUntil([&] { return count(visitorList()) >= 3; }, 15000));
+        QVERIFY(waitUntil([&] { return count(visitorList()) >= 3; }, 15000));
         QCOMPARE(count(roomList()), 1);
         // An agent-state command goes out at once.
         f->js(QStringLiteral("enough_line()"));
-        QVERIFY(ConsoleFixture::waitUntil([&] {
+        QVERIFY(waitUntil([&] {
             return !f->requestsFor(QStringLiteral("quvasyspage/quvasetserveroffonline.asp")).isEmpty();
         }, 2000));
         // The hung request is given up after its time; two of them in a row
         // mark the room list old, and only that one.
-        QVERIFY(ConsoleFixture::waitUntil([&] { return !notice().isEmpty(); }, 20000));
+        QVERIFY(waitUntil([&] { return !notice().isEmpty(); }, 20000));
         QVERIFY(notice().startsWith(QStringLiteral("与服务器的连接中断，正在重试…")));
         QVERIFY(stale(QStringLiteral("online")));
         QVERIFY(!stale(QStringLiteral("invite")));
         QCOMPARE(count(roomList()), 2);
 
         f->server.setFault(roomList(), QStringLiteral("none"));
-        QVERIFY(ConsoleFixture::waitUntil([&] { return notice().isEmpty(); }, 8000));
+        QVERIFY(waitUntil([&] { return notice().isEmpty(); }, 8000));
         QVERIFY(!stale(QStringLiteral("online")));
     }
 
@@ -87,11 +87,11 @@ private slots:
         const int connections = 6;
         for (int i = 0; i < connections; ++i)
             f->call(QStringLiteral("SendCommand"), {QStringLiteral("QuvaSysPage/QuvaSetServerOffOnLine.asp?sta=4")});
-        QVERIFY(ConsoleFixture::waitUntil([&] { return sentWithState(QStringLiteral("4"), -1).size() >= connections; },
+        QVERIFY(waitUntil([&] { return sentWithState(QStringLiteral("4"), -1).size() >= connections; },
                                           5000));
         const double lastHung = sentWithState(QStringLiteral("4"), -1).last().value(QStringLiteral("time_ms")).toDouble();
         f->call(QStringLiteral("SendCommand"), {QStringLiteral("QuvaSysPage/QuvaSetServerOffOnLine.asp?sta=1")});
-        QVERIFY(ConsoleFixture::waitUntil([&] { return !sentWithState(QStringLiteral("1"), lastHung).isEmpty(); },
+        QVERIFY(waitUntil([&] { return !sentWithState(QStringLiteral("1"), lastHung).isEmpty(); },
                                           10000 + 5000));
         // It did wait for a connection: the hung ones held them all until given up.
         const double waited =
@@ -103,7 +103,7 @@ private slots:
     {
         for (const QString &page : {roomList(), visitorList()})
             f->server.setFault(page, QStringLiteral("reset"));
-        QVERIFY(ConsoleFixture::waitUntil([&] { return !notice().isEmpty(); }, 8000));
+        QVERIFY(waitUntil([&] { return !notice().isEmpty(); }, 8000));
         QVERIFY(notice().startsWith(QStringLiteral("与服务器的连接中断，正在重试…（最后一次收到答复：")));
         QVERIFY(stale(QStringLiteral("online")));
         QVERIFY(stale(QStringLiteral("invite")));
@@ -115,11 +115,11 @@ private slots:
         // one before. (A cycle that went out before the second fault was set
         // may have found that list still answering: the first longer wait is
         // looked for, not counted in cycles.)
-        QVERIFY(ConsoleFixture::waitUntil([&] { return f->pendingCycles().value(0) > 3000; }, 30000));
+        QVERIFY(waitUntil([&] { return f->pendingCycles().value(0) > 3000; }, 30000));
         const QList<int> first = f->pendingCycles();
         QCOMPARE(first.size(), 1);
         const qsizetype firedSoFar = f->firedCycles().size();
-        QVERIFY(ConsoleFixture::waitUntil([&] { return f->firedCycles().size() > firedSoFar; }, 20000));
+        QVERIFY(waitUntil([&] { return f->firedCycles().size() > firedSoFar; }, 20000));
         const QList<int> next = f->pendingCycles();
         QCOMPARE(next.size(), 1);
         QVERIFY2(next.first() > first.first(),
@@ -127,13 +127,13 @@ private slots:
 
         for (const QString &page : {roomList(), visitorList()})
             f->server.setFault(page, QStringLiteral("none"));
-        QVERIFY(ConsoleFixture::waitUntil([&] { return notice().isEmpty(); }, 15000));
+        QVERIFY(waitUntil([&] { return notice().isEmpty(); }, 15000));
         QVERIFY(!stale(QStringLiteral("online")));
         QVERIFY(!stale(QStringLiteral("invite")));
         // The usual cadence at once after the first good answer, and on.
         QCOMPARE(f->pendingCycles(), QList<int>{3000});
         const qsizetype fired = f->firedCycles().size();
-        QVERIFY(ConsoleFixture::waitUntil([&] { return f->firedCycles().size() > fired; }, 8000));
+        QVERIFY(waitUntil([&] { return f->firedCycles().size() > fired; }, 8000));
         QCOMPARE(f->pendingCycles(), QList<int>{3000});
     }
 
@@ -165,11 +165,11 @@ private slots:
         }
         const QString mark = f->server.baseUrl() + QStringLiteral("Login.asp#quva-session-lost");
         if (lost) {
-            QVERIFY(ConsoleFixture::waitUntil([&] { return f->navigations.contains(mark); }, 5000));
-            QVERIFY(ConsoleFixture::waitUntil([&] {
+            QVERIFY(waitUntil([&] { return f->navigations.contains(mark); }, 5000));
+            QVERIFY(waitUntil([&] {
                 return f->browser().currentAddress() == mark; }, 5000));
             // The controller took over: the login page filled and the agent told.
-            QVERIFY(ConsoleFixture::waitUntil([&] {
+            QVERIFY(waitUntil([&] {
                 return f->dialogs.texts().filter(QStringLiteral("与服务器的登录已失效")).size() == 1; }, 10000));
             // Nothing polls any more: the document that polled is gone, and
             // the login page carries no console.
@@ -181,7 +181,7 @@ private slots:
             QCOMPARE(f->requestsFor(roomList(), login.last()["time_ms"].toDouble()).size(), 0);
         } else {
             // The odd answer and two more cycles handled, the console still on its page.
-            QVERIFY(ConsoleFixture::waitUntil([&] { return count(roomList()) >= 3; }, 20000));
+            QVERIFY(waitUntil([&] { return count(roomList()) >= 3; }, 20000));
             QVERIFY(!f->navigations.contains(mark));
             QVERIFY(f->consoleRunning());
             QVERIFY(count(roomList()) >= 2);
@@ -201,7 +201,7 @@ private slots:
         for (const QString &page : {roomList(), visitorList()})
             f->server.setFault(page, QStringLiteral("reset"));
         // Failed cycles until the next one is 9 s away.
-        QVERIFY(ConsoleFixture::waitUntil([&] { return f->pendingCycles().value(0) >= 9000; }, 30000));
+        QVERIFY(waitUntil([&] { return f->pendingCycles().value(0) >= 9000; }, 30000));
         const QList<int> far = f->pendingCycleIds();
         QCOMPARE(far.size(), 1);
         for (const QString &page : {roomList(), visitorList()})
@@ -209,10 +209,10 @@ private slots:
         const qsizetype polled = f->requestsFor(roomList()).size();
         f->js(wake);
         // A cycle at once: the far one was cancelled for it, not waited for.
-        QVERIFY(ConsoleFixture::waitUntil([&] { return f->requestsFor(roomList()).size() > polled; }, 10000));
+        QVERIFY(waitUntil([&] { return f->requestsFor(roomList()).size() > polled; }, 10000));
         QVERIFY(f->cancelledCycles().contains(far.first()));
         QVERIFY(!f->firedCycles().contains(far.first()));
-        QVERIFY(ConsoleFixture::waitUntil([&] { return notice().isEmpty(); }, 3000));
+        QVERIFY(waitUntil([&] { return notice().isEmpty(); }, 3000));
     }
 };
 

@@ -28,7 +28,7 @@ class TestConsoleRooms : public QObject
         ConsoleRooms reader(f.browser());
         std::optional<WaitingRooms> answer;
         reader.read([&](const WaitingRooms &rooms) { answer = rooms; });
-        if (!QTest::qWaitFor([&] { return answer.has_value(); }, 5000))
+        if (!waitUntil([&] { return answer.has_value(); }, 5000))
             qWarning("no answer from the room list reader");
         WaitingRooms none;
         none.count = -1;
@@ -39,7 +39,7 @@ class TestConsoleRooms : public QObject
     WaitingRooms readWhen(const std::function<bool(const WaitingRooms &)> &condition)
     {
         WaitingRooms rooms;
-        if (!QTest::qWaitFor([&] { rooms = read(); return condition(rooms); }, 10000))
+        if (!waitUntil([&] { rooms = read(); return condition(rooms); }, 10000))
             qWarning("the room list did not change as expected");
         return rooms;
     }

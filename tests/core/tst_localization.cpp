@@ -6,6 +6,7 @@
 #include "core/dialogs.h"
 #include "core/localization.h"
 
+#include "waituntil.h"
 #include "webenginetest.h"
 
 #include <QAbstractButton>
@@ -25,7 +26,7 @@ class TestLocalization : public QObject
         QVariant result;
         bool done = false;
         browser->page()->runJavaScript(source, [&](const QVariant &v) { result = v; done = true; });
-        if (!QTest::qWaitFor([&] { return done; }, 5000))
+        if (!waitUntil([&] { return done; }, 5000))
             return QVariant();
         return result;
     }
@@ -53,13 +54,13 @@ class TestLocalization : public QObject
         QTest::mousePress(target, Qt::RightButton, {}, at);
         QTest::mouseRelease(target, Qt::RightButton, {}, at);
         QMenu *menu = nullptr;
-        if (!QTest::qWaitFor([&] { return (menu = qobject_cast<QMenu *>(QApplication::activePopupWidget())) != nullptr; }, 3000))
+        if (!waitUntil([&] { return (menu = qobject_cast<QMenu *>(QApplication::activePopupWidget())) != nullptr; }, 3000))
             return {};
         QStringList texts;
         for (QAction *action : menu->actions())
             texts << (action->isSeparator() ? QStringLiteral("-") : action->text());
         menu->close();
-        if (!QTest::qWaitFor([] { return !QApplication::activePopupWidget(); }, 3000))
+        if (!waitUntil([] { return !QApplication::activePopupWidget(); }, 3000))
             texts << QStringLiteral("menu stays open");
         return texts;
     }

@@ -127,7 +127,7 @@ private slots:
         // The runner provides the bus; without it this test cannot say anything.
         QVERIFY2(QDBusConnection::sessionBus().isConnected(), "no session bus: run under with-xvfb.sh --session-bus");
         QVERIFY(server.start());
-        QVERIFY(QTest::qWaitFor([] { return QSystemTrayIcon::isSystemTrayAvailable(); }, 10000));
+        QVERIFY(waitUntil([] { return QSystemTrayIcon::isSystemTrayAvailable(); }, 10000));
     }
 
     void init()

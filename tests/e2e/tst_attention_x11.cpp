@@ -53,7 +53,7 @@ private slots:
         const QString missing = X11Desktop::whatIsMissing(X11Desktop::Tools);
         QVERIFY2(missing.isEmpty(), qPrintable(missing));
         QVERIFY(server.start());
-        QVERIFY(QTest::qWaitFor([] { return QSystemTrayIcon::isSystemTrayAvailable(); }, 10000));
+        QVERIFY(waitUntil([] { return QSystemTrayIcon::isSystemTrayAvailable(); }, 10000));
     }
 
     void init()

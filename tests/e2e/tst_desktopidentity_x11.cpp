@@ -6,6 +6,7 @@
 #include "browser/webenginebrowser.h"
 #include "shell/desktopidentity.h"
 
+#include "waituntil.h"
 #include "webenginetest.h"
 #include "x11desktop.h"
 
@@ -89,7 +90,7 @@ private slots:
         // The window manager's windows of the client: those it has put a
         // WM_STATE on (the tray icon's window is the tray host's, not its).
         QString window;
-        QVERIFY(QTest::qWaitFor([&] {
+        QVERIFY(waitUntil([&] {
             const QStringList ids = runTool(QStringLiteral("xdotool"),
                                             {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
                                              QStringLiteral("--pid"), pid})

@@ -30,7 +30,7 @@ class TestDownloadsE2E : public QObject
     {
         client->script(QStringLiteral("window.open('QuvaServer.asp?roomid=2001&kfid=1001', '_blank', 'width=500,height=400')"));
         QWebEngineView *room = nullptr;
-        const bool loaded = QTest::qWaitFor([&] {
+        const bool loaded = waitUntil([&] {
             for (QWidget *w : QApplication::topLevelWidgets()) {
                 auto *view = qobject_cast<QWebEngineView *>(w);
                 if (view && view->title().endsWith(QStringLiteral("房间 2001")))
@@ -57,7 +57,7 @@ class TestDownloadsE2E : public QObject
         QVariant result;
         bool done = false;
         view->page()->runJavaScript(source, [&](const QVariant &v) { result = v; done = true; });
-        return QTest::qWaitFor([&] { return done; }, 5000) ? result : QVariant();
+        return waitUntil([&] { return done; }, 5000) ? result : QVariant();
     }
 
     static QPoint centreOf(QWebEngineView *view, const QString &id)

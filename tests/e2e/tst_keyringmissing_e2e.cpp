@@ -106,7 +106,7 @@ private slots:
         connect(&process, &QProcess::readyReadStandardError, [&] { errors += process.readAllStandardError(); });
         process.start(QStringLiteral(QUVA_CLIENT), {});
         const QString agentState = QStringLiteral("quvasyspage/quvasetserveroffonline.asp");
-        QVERIFY2(QTest::qWaitFor([&] { return loggingIn.countRequests(agentState, QStringLiteral("1")).withSession == 1; }, 20000),
+        QVERIFY2(waitUntil([&] { return loggingIn.countRequests(agentState, QStringLiteral("1")).withSession == 1; }, 20000),
                  errors.constData());
         const QByteArray told = "QUVA-DIALOG inform [Quva在线客服] 系统密钥环不可用";
         QTRY_VERIFY_WITH_TIMEOUT(errors.contains(told), 10000);

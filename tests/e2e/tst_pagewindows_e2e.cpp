@@ -68,7 +68,7 @@ class TestPageWindowsE2E : public QObject
     bool showsLink(const QString &selector)
     {
         const QString query = QString::fromUtf8(QJsonDocument(QJsonArray{selector}).toJson(QJsonDocument::Compact));
-        return QTest::qWaitFor([&] {
+        return waitUntil([&] {
             return client->script(QStringLiteral("String(!!document.querySelector(%1[0]))").arg(query))
                 == QLatin1String("true");
         }, 10000);
@@ -106,7 +106,7 @@ class TestPageWindowsE2E : public QObject
         const QList<QWidget *> before = shownWindows();
         if (!client->clickWithMouse(enterLink("2001")))
             return nullptr;
-        if (!QTest::qWaitFor([&] { return shownWindows().size() == before.size() + 1; }))
+        if (!waitUntil([&] { return shownWindows().size() == before.size() + 1; }, 5000))
             return nullptr;
         QWebEngineView *chat = nullptr;
         for (QWidget *w : shownWindows()) {
@@ -114,7 +114,7 @@ class TestPageWindowsE2E : public QObject
                 chat = qobject_cast<QWebEngineView *>(w);
         }
         const QString roomPage = server.baseUrl() + QStringLiteral("QuvaServer.asp?roomid=2001");
-        if (!chat || !QTest::qWaitFor([&] { return chat->url().toString().startsWith(roomPage); }))
+        if (!chat || !waitUntil([&] { return chat->url().toString().startsWith(roomPage); }, 5000))
             return nullptr;
         return chat;
     }
@@ -125,7 +125,7 @@ class TestPageWindowsE2E : public QObject
         QString result;
         bool done = false;
         view->page()->runJavaScript(source, [&](const QVariant &v) { result = v.toString(); done = true; });
-        if (!QTest::qWaitFor([&] { return done; }, 5000))
+        if (!waitUntil([&] { return done; }, 5000))
             return QStringLiteral("<no answer>");
         return result;
     }

@@ -34,7 +34,7 @@ class TestPageZoomX11 : public QObject
 
     bool zoomIs(double expected)
     {
-        return QTest::qWaitFor([&] { return qAbs(pageZoom() - expected) < 0.001; }, 5000);
+        return waitUntil([&] { return qAbs(pageZoom() - expected) < 0.001; }, 5000);
     }
 
     void open(const QString &address)

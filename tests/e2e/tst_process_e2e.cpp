@@ -2,6 +2,7 @@
 // system's request to end.
 
 #include "demoserver.h"
+#include "waituntil.h"
 #include "webenginetest.h"
 
 #include "settings/scrambler.h"
@@ -51,7 +52,7 @@ class TestProcessE2E : public QObject
 
     bool waitForLoginPage(int count = 1)
     {
-        return QTest::qWaitFor([&] { return requestsFor(QStringLiteral("login.asp")) >= count; }, 20000);
+        return waitUntil([&] { return requestsFor(QStringLiteral("login.asp")) >= count; }, 20000);
     }
 
 private slots:
@@ -68,7 +69,7 @@ private slots:
         QVERIFY(waitForLoginPage());
         // The style sheet is the login page's last request: the first client's
         // requests are in before the log is cleared for the second.
-        QVERIFY(QTest::qWaitFor([&] { return requestsFor(QStringLiteral("css/quva.css")) >= 1; }, 20000));
+        QVERIFY(waitUntil([&] { return requestsFor(QStringLiteral("css/quva.css")) >= 1; }, 20000));
         const QString settingsFile = qEnvironmentVariable("XDG_CONFIG_HOME") + QStringLiteral("/QuvaKF/settings.json");
         QFile settings(settingsFile);
         QVERIFY(settings.open(QIODevice::ReadOnly));
@@ -120,7 +121,7 @@ private slots:
         qputenv("XDG_CONFIG_HOME", saved.toUtf8());
 
         const QString agentState = QStringLiteral("quvasyspage/quvasetserveroffonline.asp");
-        QVERIFY(QTest::qWaitFor([&] { return loggingIn.countRequests(agentState, QStringLiteral("1")).withSession == 1; }, 20000));
+        QVERIFY(waitUntil([&] { return loggingIn.countRequests(agentState, QStringLiteral("1")).withSession == 1; }, 20000));
         client.signal(sig);
         QVERIFY(client.process.waitForFinished(10000));
         QCOMPARE(client.process.exitStatus(), QProcess::NormalExit);
@@ -142,7 +143,7 @@ private slots:
         server.clearRequests();
         Client client;
         qputenv("XDG_CONFIG_HOME", saved.toUtf8());
-        QVERIFY(QTest::qWaitFor([&] { return client.dialogShown("第一次运行Quva客服:请先设定服务器目录"); }, 20000));
+        QVERIFY(waitUntil([&] { return client.dialogShown("第一次运行Quva客服:请先设定服务器目录"); }, 20000));
         client.signal(SIGTERM);
         QVERIFY(client.process.waitForFinished(10000));
         QCOMPARE(client.process.exitCode(), 0);

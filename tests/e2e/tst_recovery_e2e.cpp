@@ -82,7 +82,7 @@ class TestRecoveryE2E : public QObject
     bool consoleLive()
     {
         server.clearRequests();
-        return QTest::qWaitFor([&] { return roomListPolls() >= 2; }, 15000);
+        return waitUntil([&] { return roomListPolls() >= 2; }, 15000);
     }
 
     bool loggedInWithConsole()
@@ -106,7 +106,7 @@ class TestRecoveryE2E : public QObject
         } else {
             client->wb1().page()->load(QUrl(how));
         }
-        return QTest::qWaitFor([&] { return restarted.count() + gaveUp.count() > 0; }, 20000);
+        return waitUntil([&] { return restarted.count() + gaveUp.count() > 0; }, 20000);
     }
 
 private slots:
@@ -187,7 +187,7 @@ private slots:
         otherProgram.activateWindow();
         QTRY_VERIFY(!client->form->isActiveWindow());
         server.endSessions();
-        QVERIFY(ClientFixture::waitUntil([&] { return client->dialogs.texts().count(told) == 2; }, 15000));
+        QVERIFY(waitUntil([&] { return client->dialogs.texts().count(told) == 2; }, 15000));
         QVERIFY(client->has(QStringLiteral("admin")));
         QVERIFY(client->form->isAttentionOn());
     }

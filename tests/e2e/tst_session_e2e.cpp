@@ -186,7 +186,7 @@ private slots:
         ClientFixture::storeAddress(server.domain(), server.folder());
         client->start();
         // Half a page: it still has the name field, or it is taken as a wrong address.
-        QVERIFY(QTest::qWaitFor([&] { return client->has(QStringLiteral("admin")) || client->has(QStringLiteral("webPath")); }, 15000));
+        QVERIFY(waitUntil([&] { return client->has(QStringLiteral("admin")) || client->has(QStringLiteral("webPath")); }, 15000));
         QVERIFY(client->dialogs.texts().size() <= 1);
         QVERIFY(!client->unloaded);
         server.setFault(QStringLiteral("login.asp"), QStringLiteral("none"));

@@ -27,10 +27,10 @@ class TestTitlesE2E : public QObject
         otherProgram = std::make_unique<QWidget>();
         otherProgram->show();
         otherProgram->activateWindow();
-        if (!QTest::qWaitFor([&] { return !client->form->isActiveWindow(); }, 5000))
+        if (!waitUntil([&] { return !client->form->isActiveWindow(); }, 5000))
             return false;
         setTitle(QStringLiteral("HaveKF"));
-        return QTest::qWaitFor([&] { return client->form->isAttentionOn(); }, 10000);
+        return waitUntil([&] { return client->form->isAttentionOn(); }, 10000);
     }
 
     void expectNothingDone()

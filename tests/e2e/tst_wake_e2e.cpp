@@ -77,7 +77,7 @@ private slots:
         const QString longestWait = QStringLiteral(
             "String(PollDelay === LongestPoll && !ListLinks[RoomListPage].request"
             " && !ListLinks[VisitorListPage].request)");
-        QVERIFY(QTest::qWaitFor([&] { return client->script(longestWait) == QLatin1String("true"); }, 60000));
+        QVERIFY(waitUntil([&] { return client->script(longestWait) == QLatin1String("true"); }, 60000));
         setListFaults(QStringLiteral("none"));
         server.clearRequests();
 
@@ -89,7 +89,7 @@ private slots:
         QElapsedTimer sinceBack;
         sinceBack.start();
         QVERIFY(services.call(back));
-        QVERIFY(QTest::qWaitFor([&] { return roomListPolls() > 0; }, 15000));
+        QVERIFY(waitUntil([&] { return roomListPolls() > 0; }, 15000));
         // The back-off had more than 12 s to run.
         QVERIFY2(sinceBack.elapsed() < 5000, qPrintable(QString::number(sinceBack.elapsed())));
         QTRY_VERIFY_WITH_TIMEOUT(client->script(QStringLiteral("String(!document.getElementById('quvaConnection'))"))

@@ -4,6 +4,7 @@
 // the window with the pointer, the client ends, and the next start is
 // measured where the window system has the window.
 
+#include "waituntil.h"
 #include "webenginetest.h"
 #include "x11desktop.h"
 
@@ -40,7 +41,7 @@ public:
                              QStringLiteral("echo \"$DISPLAY $$\" >\"$0.tmp\" && mv \"$0.tmp\" \"$0\" && exec \"$1\""),
                              report, QStringLiteral(QUVA_CLIENT)});
             // Judged just below: a report, or another attempt.
-            (void)QTest::qWaitFor([&] { return QFile::exists(report) || m_process.state() == QProcess::NotRunning; },
+            (void)waitUntil([&] { return QFile::exists(report) || m_process.state() == QProcess::NotRunning; },
                                   30000);
             if (!QFile::exists(report) && m_process.state() != QProcess::NotRunning) {
                 m_process.terminate(); // the script stops what it started
@@ -101,7 +102,7 @@ public:
     {
         if (m_display.isEmpty())
             return false;
-        return QTest::qWaitFor([&] {
+        return waitUntil([&] {
             const QStringList ids = tool(QStringLiteral("xdotool"),
                                          {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
                                           QStringLiteral("--pid"), QString::number(m_pid)})
@@ -133,7 +134,7 @@ public:
     {
         QRect last = geometry();
         // A window that never settles is judged by the caller's comparison.
-        (void)QTest::qWaitFor([&] {
+        (void)waitUntil([&] {
             QTest::qWait(300);
             const QRect now = geometry();
             const bool same = now == last;
