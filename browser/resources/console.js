@@ -358,33 +358,86 @@ function ListIntact(shown, container) {
         && container.firstChild === shown.first && container.lastChild === shown.last;
 }
 
-// Creating rows is what costs (a thousand of them keep a busy machine's page
-// for about 100 ms), and so does laying out the rows written: a list that
-// needs more new or rewritten rows than this is built over several tasks,
-// each after the engine has shown the one before, so that the page still
-// answers a click while it fills.
-var RowsPerTask = 200;
+// Creating rows is what costs, and laying them out after the task costs
+// more again (several times the script's time for new rows): a thousand new
+// rows keep a busy machine's page for well over 100 ms. A list that needs
+// many new or rewritten rows is therefore built over several tasks, each after
+// the engine has shown the one before, so that the page still answers a click
+// while it fills. A part ends once its script time so far and the layout its
+// rows will cost (learnt from the parts before) fill `PartTaskTime`; it is
+// never smaller than `PartRowsAtLeast`, so that a slow machine still gets on,
+// nor larger than `PartRowsAtMost`, so that a fast one still answers at once.
+var PartTaskTime = 40;
+var PartRowsAtLeast = 20;
+var PartRowsAtMost = 200;
+// What a row costs before the page has built any part: script and layout, ms.
+var DefaultRowCost = { script: 0.1, layout: 0.25 };
+
+function PageClock() {
+    return typeof performance === "object" && performance.now ? performance.now() : Date.now();
+}
+
+// One task's part of a list, from `start` on the page's clock, with what a
+// row cost in the parts before.
+function ListPart(start, cost) {
+    this.start = start;
+    this.cost = cost || DefaultRowCost;
+    this.made = 0;
+}
+
+// Whether another row fits into the part at `now`.
+ListPart.prototype.more = function (now) {
+    if (this.made >= PartRowsAtMost)
+        return false;
+    return this.made < PartRowsAtLeast || now - this.start + (this.made + 1) * this.cost.layout < PartTaskTime;
+};
+
+// How many rows parsed at once fit into the part at `now`.
+ListPart.prototype.rowsToParse = function (now) {
+    var fit = Math.floor((PartTaskTime - (now - this.start)) / (this.cost.script + this.cost.layout));
+    return Math.max(PartRowsAtLeast, Math.min(PartRowsAtMost, fit));
+};
+
+// What a row cost, learnt from a part of enough rows: its script, or the
+// frame that laid it out.
+function LearnRowCost(shown, what, rows, ms) {
+    if (rows < PartRowsAtLeast || !(ms > 0))
+        return;
+    var cost = shown.rowCost || (shown.rowCost = { script: DefaultRowCost.script, layout: DefaultRowCost.layout });
+    // Halfway to the new figure, which counts at most twice the old one: a
+    // frame held up by something else (a garbage collection, another
+    // program) shrinks the next parts a little, not down to the smallest.
+    cost[what] = (cost[what] + Math.min(ms / rows, 2 * cost[what])) / 2;
+}
 
 // A frame comes only while the page is shown; a hidden page goes on at once.
 var FrameWaitLimit = 100;
 
+// Calls `then` once the engine has shown the changes made so far, with the
+// time the frame took (style, layout and paint), or null for a hidden page.
 function AfterNextFrame(then) {
     var called = false;
+    var frameStart = null;
     function once() {
         if (called)
             return;
         called = true;
         clearTimeout(fallback);
-        then();
+        then(frameStart === null ? null : PageClock() - frameStart);
     }
     var fallback = setTimeout(once, FrameWaitLimit);
-    if (typeof requestAnimationFrame === "function")
-        requestAnimationFrame(function () { setTimeout(once, 0); });
+    if (typeof requestAnimationFrame === "function") {
+        requestAnimationFrame(function () {
+            frameStart = PageClock();
+            setTimeout(once, 0);
+        });
+    }
 }
 
 // Renders an answer into a list (the kind gives the texts and rows) and
 // hands the records it holds to `done` once the list shows all of them.
 function RenderList(kind, shown, container, answer, done) {
+    var part = new ListPart(PageClock(), shown.rowCost);
     answer = String(answer);
     // A newer answer takes the place of one still being built.
     shown.pending = null;
@@ -399,12 +452,17 @@ function RenderList(kind, shown, container, answer, done) {
     if (kind.isEmpty(answer))
         container.innerHTML = kind.emptyText;
     else if (ListIntact(shown, container) && shown.table
-             && (placed = UpdateRows(kind, shown, records, markupAt, RowsPerTask)) >= 0)
+             && (placed = UpdateRows(kind, shown, records, markupAt, part)) >= 0)
         table = shown.table;
     else {
         shown.spares = null;
-        placed = Math.min(records.length, RowsPerTask);
+        // Every row is new: its markup is made first, so that the part counts it.
+        MakeMarkups(records.length, markupAt, function () { return true; });
+        placed = Math.min(records.length, part.rowsToParse(PageClock()));
+        var parsing = PageClock();
         table = FillTable(kind, shown, container, records.slice(0, placed), markupAt);
+        part.made = placed;
+        LearnRowCost(shown, "script", placed, PageClock() - parsing);
         // Rows that cannot be told apart cannot be added to later either.
         if (!table && placed < records.length) {
             placed = records.length;
@@ -437,7 +495,11 @@ function RenderList(kind, shown, container, answer, done) {
         shown.records = records.slice(0, placed);
         var pending = {};
         shown.pending = pending;
-        AfterNextFrame(function () {
+        var widthWrites = ColumnStyle.widths.writes;
+        AfterNextFrame(function (frameMs) {
+            // New column widths lay out every row of the list, not just the part's.
+            if (ColumnStyle.widths.writes === widthWrites)
+                LearnRowCost(shown, "layout", part.made, frameMs);
             if (shown.pending === pending)
                 kind.render(answer);
         });
@@ -448,6 +510,19 @@ function RenderList(kind, shown, container, answer, done) {
     shown.spares = null;
     shown.markups = null;
     done(records);
+}
+
+// The markup of the records `wanted` says, made ahead; a record that cannot be read is left out later.
+function MakeMarkups(count, markupAt, wanted) {
+    for (var i = 0; i < count; ++i) {
+        if (!wanted(i))
+            continue;
+        try {
+            markupAt(i);
+        } catch (e) {
+            // FillTable and MakeRow leave such a record out.
+        }
+    }
 }
 
 // The markup of each record's row, made once per answer however many tasks build it.
@@ -674,11 +749,11 @@ function Renumber(row, number) {
 
 // The row for a record that has none: a row that left, of the same shape,
 // with its values changed, else a copy of the shape's row filled in, else parsed.
-// Undefined once `budget` has no rows left, null when the row cannot be made.
-function MakeRow(kind, markup, pool, budget) {
-    if (budget.rows <= 0)
+// Undefined once the part has no room left, null when the row cannot be made.
+function MakeRow(kind, markup, pool, part) {
+    if (!part.more(PageClock()))
         return undefined;
-    --budget.rows;
+    ++part.made;
     var origin = RowOrigin(kind, markup);
     var shape = origin.shape;
     var usable = shape && PrepareShape(shape);
@@ -704,12 +779,13 @@ function MakeRow(kind, markup, pool, budget) {
 }
 
 // Puts the rows in the answer's order, keeping those whose record is
-// unchanged, and making or rewriting at most `newRows` rows. Returns how many
-// records the list now shows from the first on, -1 when the table must be
-// built anew. Rows that left and are not rewritten yet are kept aside for
-// the next task: a list rewritten over several tasks shows the new answer
-// from its top, and a change of the column widths lays out only those rows.
-function UpdateRows(kind, shown, records, markupAt, newRows) {
+// unchanged, and making or rewriting as many rows as the part has room for.
+// Returns how many records the list now shows from the first on, -1 when the
+// table must be built anew. Rows that left and are not rewritten yet are kept
+// aside for the next task: a list rewritten over several tasks shows the new
+// answer from its top, and a change of the column widths lays out only those
+// rows (rows left in place below cost a whole layout of the list then).
+function UpdateRows(kind, shown, records, markupAt, part) {
     var body = shown.table.tBodies[0];
     var header = body && body.rows[0];
     if (!header || shown.table.tBodies.length !== 1)
@@ -741,11 +817,13 @@ function UpdateRows(kind, shown, records, markupAt, newRows) {
         else
             pool.set(origin.shape.key, [leaving[l]]);
     }
-    var budget = { rows: newRows };
+    // The markup of every row to make, now or in a later part, counts for this part.
+    MakeMarkups(records.length, markupAt, function (i) { return !order[i]; });
+    var making = PageClock();
     try {
         for (var f = 0; f < records.length; ++f) {
             if (!order[f])
-                order[f] = MakeRow(kind, markupAt(f), pool, budget);
+                order[f] = MakeRow(kind, markupAt(f), pool, part);
             if (order[f] === undefined) {
                 order.length = f;
                 break;
@@ -756,6 +834,7 @@ function UpdateRows(kind, shown, records, markupAt, newRows) {
     } catch (e) {
         return -1;
     }
+    LearnRowCost(shown, "script", part.made, PageClock() - making);
     // Rows that stay are left where they are; moving every row would cost
     // nearly as much as building it.
     var used = new Set(order);
@@ -913,8 +992,8 @@ function WidestSources(sources) {
 // width then changes a rule of rows only: rewriting a rule of cells would
 // make the engine restyle every cell of the list, which costs as much as
 // laying them out.
-var ColumnStyle = { layout: { id: "quva-columns", element: null, rules: {} },
-                    widths: { id: "quva-column-widths", element: null, rules: {} } };
+var ColumnStyle = { layout: { id: "quva-columns", element: null, rules: {}, writes: 0 },
+                    widths: { id: "quva-column-widths", element: null, rules: {}, writes: 0 } };
 
 function WriteStyleRule(sheet, key, rule) {
     if ((sheet.rules[key] || "") === rule && (!rule || (sheet.element && sheet.element.isConnected)))
@@ -931,6 +1010,7 @@ function WriteStyleRule(sheet, key, rule) {
         sheet.element = element;
     }
     element.textContent = Object.keys(sheet.rules).map(function (name) { return sheet.rules[name]; }).join("\n");
+    ++sheet.writes;
 }
 
 // The widths the copy was laid out with, as fixed widths of the list's

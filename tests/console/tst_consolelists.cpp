@@ -23,6 +23,10 @@ private slots:
     void largeListIsBuiltOverSeveralTasks();
     void rewrittenListIsBuiltOverSeveralTasks_data();
     void rewrittenListIsBuiltOverSeveralTasks();
+    void partRules_data();
+    void partRules();
+    void slowRowsMakeSmallerParts_data();
+    void slowRowsMakeSmallerParts();
     void columnsHaveTheAutomaticWidths_data();
     void columnsHaveTheAutomaticWidths();
     void rowsLightUpUnderTheMouse();
@@ -407,6 +411,76 @@ void TestConsoleLists::rewrittenListIsBuiltOverSeveralTasks()
     QCOMPARE(first["title"].toString(), QStringLiteral("KFLeft"));
     QCOMPARE(first["notice"].toString(), QStringLiteral("\u00a0"));
 
+    expectWholeRoomList(after);
+    f.server.setRaw(QStringLiteral("roomlist"), QString());
+}
+
+void TestConsoleLists::partRules_data()
+{
+    QTest::addColumn<QString>("expression");
+    QTest::addColumn<double>("expected");
+
+    // A part from 0 ms, with 0.5 ms of layout per row: 10 ms of script
+    // gone, 58 rows leave room for one more (10 + 59 * 0.5 < 40), 59 do not.
+    const QString part = QStringLiteral("(function (made, now) { var p = new ListPart(0, { script: 0.1, layout: 0.5 });"
+                                        " p.made = made; return p.more(now) ? 1 : 0; })");
+    QTest::newRow("room for another row") << part + QStringLiteral("(58, 10)") << 1.0;
+    QTest::newRow("rows and layout fill the task") << part + QStringLiteral("(59, 10)") << 0.0;
+    QTest::newRow("at least a few rows, however slow") << part + QStringLiteral("(19, 1000)") << 1.0;
+    QTest::newRow("at most a bounded part, however fast")
+        << QStringLiteral("(function () { var p = new ListPart(0, { script: 0, layout: 0 }); p.made = 200; return p.more(0) ? 1 : 0; })()")
+        << 0.0;
+    const QString parse = QStringLiteral("(function (script, layout) { return new ListPart(0, { script: script, layout: layout }).rowsToParse(10); })");
+    QTest::newRow("rows parsed at once fill the task") << parse + QStringLiteral("(0.1, 0.4)") << 60.0;
+    QTest::newRow("rows parsed at once, slow") << parse + QStringLiteral("(0.1, 5)") << 20.0;
+    QTest::newRow("rows parsed at once, fast") << parse + QStringLiteral("(0.01, 0.01)") << 200.0;
+
+    // Learnt from 0.25 ms a row: halfway to what a part shows.
+    const QString learn = QStringLiteral("(function (rows, ms) { var shown = { rowCost: { script: 0.1, layout: 0.25 } };"
+                                         " LearnRowCost(shown, 'layout', rows, ms); return shown.rowCost.layout; })");
+    QTest::newRow("cheaper rows") << learn + QStringLiteral("(100, 5)") << 0.15;
+    // 10 ms a row is taken as 0.5: a frame held up by something else does
+    // not shrink the parts to the smallest.
+    QTest::newRow("a frame held up") << learn + QStringLiteral("(50, 500)") << 0.375;
+    QTest::newRow("too few rows to tell") << learn + QStringLiteral("(10, 50)") << 0.25;
+    QTest::newRow("hidden page, no frame") << learn + QStringLiteral("(100, null)") << 0.25;
+}
+
+// How much of a long list one task builds: as much as fits in the task's
+// time with the layout its rows will cost, within fixed bounds.
+void TestConsoleLists::partRules()
+{
+    QFETCH(QString, expression);
+    QFETCH(double, expected);
+    QCOMPARE(f.js(expression).toDouble(), expected);
+}
+
+void TestConsoleLists::slowRowsMakeSmallerParts_data()
+{
+    QTest::addColumn<bool>("fromEmpty");
+    QTest::newRow("list built") << true;
+    QTest::newRow("list rewritten") << false;
+}
+
+// Rows that the engine was slow to lay out make the next parts smaller, down
+// to the smallest part; the list still comes whole, with its signals at the end.
+void TestConsoleLists::slowRowsMakeSmallerParts()
+{
+    QFETCH(bool, fromEmpty);
+    const QString before = roomAnswer(100, 450, false);
+    const QString after = roomAnswer(5000, 450, true);
+    const QString rows = QStringLiteral("document.querySelectorAll('#online tr').length");
+    f.server.setRaw(QStringLiteral("roomlist"), before);
+    f.js(QStringLiteral("RoomListShown = {}; document.getElementById('online').innerHTML = '';"
+                        "document.title = 'KFLeft'; SetNotice('&nbsp;')"));
+    if (!fromEmpty) {
+        f.js(QStringLiteral("RenderRoomList(%1)").arg(ConsoleFixture::json(before)));
+        QTRY_COMPARE_WITH_TIMEOUT(f.js(rows).toInt(), 451, 5000);
+    }
+    f.server.setRaw(QStringLiteral("roomlist"), after);
+    const int first = f.js(QStringLiteral("RoomListShown.rowCost = { script: 0.1, layout: 5 };"
+                                          "RenderRoomList(%1); %2").arg(ConsoleFixture::json(after), rows)).toInt();
+    QCOMPARE(first, 1 + 20);
     expectWholeRoomList(after);
     f.server.setRaw(QStringLiteral("roomlist"), QString());
 }
