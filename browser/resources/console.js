@@ -377,6 +377,15 @@ function PageClock() {
     return typeof performance === "object" && performance.now ? performance.now() : Date.now();
 }
 
+// A hidden page lays nothing out until it is shown again.
+function PageHidden() {
+    return document.visibilityState === "hidden";
+}
+
+function ScriptCostOnly(cost) {
+    return { script: (cost || DefaultRowCost).script, layout: 0 };
+}
+
 // One task's part of a list, from `start` on the page's clock, with what a
 // row cost in the parts before.
 function ListPart(start, cost) {
@@ -410,7 +419,8 @@ function LearnRowCost(shown, what, rows, ms) {
     cost[what] = (cost[what] + Math.min(ms / rows, 2 * cost[what])) / 2;
 }
 
-// A frame comes only while the page is shown; a hidden page goes on at once.
+// A frame comes only while the page is shown: a hidden page goes on at once,
+// and a page hidden meanwhile after this long.
 var FrameWaitLimit = 100;
 
 // Calls `then` once the engine has shown the changes made so far, with the
@@ -425,7 +435,7 @@ function AfterNextFrame(then) {
         clearTimeout(fallback);
         then(frameStart === null ? null : PageClock() - frameStart);
     }
-    var fallback = setTimeout(once, FrameWaitLimit);
+    var fallback = setTimeout(once, PageHidden() ? 0 : FrameWaitLimit);
     if (typeof requestAnimationFrame === "function") {
         requestAnimationFrame(function () {
             frameStart = PageClock();
@@ -437,7 +447,7 @@ function AfterNextFrame(then) {
 // Renders an answer into a list (the kind gives the texts and rows) and
 // hands the records it holds to `done` once the list shows all of them.
 function RenderList(kind, shown, container, answer, done) {
-    var part = new ListPart(PageClock(), shown.rowCost);
+    var part = new ListPart(PageClock(), PageHidden() ? ScriptCostOnly(shown.rowCost) : shown.rowCost);
     answer = String(answer);
     // A newer answer takes the place of one still being built.
     shown.pending = null;

@@ -458,15 +458,21 @@ void TestConsoleLists::partRules()
 void TestConsoleLists::slowRowsMakeSmallerParts_data()
 {
     QTest::addColumn<bool>("fromEmpty");
-    QTest::newRow("list built") << true;
-    QTest::newRow("list rewritten") << false;
+    QTest::addColumn<bool>("windowShown");
+    QTest::newRow("list built") << true << true;
+    QTest::newRow("list rewritten") << false << true;
+    // Nothing is laid out while the page is hidden.
+    QTest::newRow("list built, window hidden") << true << false;
+    QTest::newRow("list rewritten, window hidden") << false << false;
 }
 
 // Rows that the engine was slow to lay out make the next parts smaller, down
-// to the smallest part; the list still comes whole, with its signals at the end.
+// to the smallest part, while the page is shown; the list still comes whole,
+// with its signals at the end.
 void TestConsoleLists::slowRowsMakeSmallerParts()
 {
     QFETCH(bool, fromEmpty);
+    QFETCH(bool, windowShown);
     const QString before = roomAnswer(100, 450, false);
     const QString after = roomAnswer(5000, 450, true);
     const QString rows = QStringLiteral("document.querySelectorAll('#online tr').length");
@@ -477,10 +483,18 @@ void TestConsoleLists::slowRowsMakeSmallerParts()
         f.js(QStringLiteral("RenderRoomList(%1)").arg(ConsoleFixture::json(before)));
         QTRY_COMPARE_WITH_TIMEOUT(f.js(rows).toInt(), 451, 5000);
     }
+    if (!windowShown)
+        f.browser().view()->hide();
+    auto showAgain = qScopeGuard([this] { f.browser().view()->show(); });
+    QVERIFY(waitUntil([&] { return f.js(QStringLiteral("document.visibilityState")).toString()
+                                   == QLatin1String(windowShown ? "visible" : "hidden"); }, 5000));
     f.server.setRaw(QStringLiteral("roomlist"), after);
     const int first = f.js(QStringLiteral("RoomListShown.rowCost = { script: 0.1, layout: 5 };"
                                           "RenderRoomList(%1); %2").arg(ConsoleFixture::json(after), rows)).toInt();
-    QCOMPARE(first, 1 + 20);
+    if (windowShown)
+        QCOMPARE(first, 1 + 20);
+    else
+        QVERIFY2(first > 1 + 20 && first < 451, qPrintable(QString::number(first)));
     expectWholeRoomList(after);
     f.server.setRaw(QStringLiteral("roomlist"), QString());
 }
