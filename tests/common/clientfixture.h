@@ -26,6 +26,13 @@
 #include <optional>
 #include <source_location>
 
+// What differs where a suite starts its client logged in.
+struct LoggedInStart
+{
+    bool windowExposed = false;    // the window on the screen before the login (X, the mouse)
+    bool rememberPassword = false; // the login page's "remember the password" box ticked
+};
+
 class ClientFixture
 {
 public:
@@ -153,5 +160,20 @@ public:
         if (!run(DomBatch().click(QStringLiteral("passcode")), 5000, at).ok())
             return false;
         return waitFor(QStringLiteral("b8"), 15000, at);
+    }
+
+    // The start of most end-to-end suites: the server's address stored, the
+    // client started and logged in as the demo agent through the login page,
+    // and the console running in the main page; false when a step could not
+    // be done.
+    [[nodiscard]] bool startLoggedIn(const QString &domain, const QString &folder, LoggedInStart how = {},
+                                     Where at = Where::current())
+    {
+        storeAddress(domain, folder);
+        start();
+        if (how.windowExposed && !QTest::qWaitForWindowExposed(form.get()))
+            return false;
+        return logIn(QStringLiteral("demo"), QStringLiteral("demo123"), how.rememberPassword, at)
+            && waitFor(QStringLiteral("checkJS"), 15000, at);
     }
 };

@@ -98,13 +98,9 @@ class TestAlertsX11 : public QObject
     {
         setRooms({});
         ClientFixture::clearSettings();
-        ClientFixture::storeAddress(server.domain(), server.folder());
         QVERIFY(settings.write());
         client = std::make_unique<ClientFixture>();
-        client->start();
-        QVERIFY(QTest::qWaitForWindowExposed(client->form.get()));
-        QVERIFY(client->logIn(QStringLiteral("demo"), QStringLiteral("demo123")));
-        QVERIFY(client->waitFor(QStringLiteral("checkJS")));
+        QVERIFY(client->startLoggedIn(server.domain(), server.folder(), {.windowExposed = true}));
     }
 
     // Waits for the console to show the list the server answers now, and

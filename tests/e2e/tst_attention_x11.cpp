@@ -60,12 +60,8 @@ private slots:
     {
         noRooms();
         ClientFixture::clearSettings();
-        ClientFixture::storeAddress(server.domain(), server.folder());
         client = std::make_unique<ClientFixture>();
-        client->start();
-        QVERIFY(QTest::qWaitForWindowExposed(client->form.get()));
-        QVERIFY(client->logIn(QStringLiteral("demo"), QStringLiteral("demo123")));
-        QVERIFY(client->waitFor(QStringLiteral("checkJS")));
+        QVERIFY(client->startLoggedIn(server.domain(), server.folder(), {.windowExposed = true}));
         QVERIFY(client->form->tray()->isPresent());
     }
     void cleanup()

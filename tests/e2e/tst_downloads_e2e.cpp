@@ -90,11 +90,9 @@ private slots:
                                {"guests", QJsonArray{"g1"}}, {"agents", QJsonArray{"1001"}}};
         server.setState({{"rooms", QJsonArray{room}}, {"visitors", QJsonArray{}}});
         ClientFixture::clearSettings();
-        ClientFixture::storeAddress(server.domain(), server.folder());
         client = std::make_unique<ClientFixture>();
-        client->start();
+        QVERIFY(client->startLoggedIn(server.domain(), server.folder()));
         client->form->downloads().setSaveDialog(&saveDialog);
-        QVERIFY(client->logIn(QStringLiteral("demo"), QStringLiteral("demo123")));
     }
     void cleanupTestCase() { client.reset(); }
     void init()

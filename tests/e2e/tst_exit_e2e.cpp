@@ -58,11 +58,8 @@ private slots:
     void init()
     {
         ClientFixture::clearSettings();
-        ClientFixture::storeAddress(server.domain(), server.folder());
         client = std::make_unique<ClientFixture>();
-        client->start();
-        QVERIFY(client->logIn(QStringLiteral("demo"), QStringLiteral("demo123")));
-        QVERIFY(client->waitFor(QStringLiteral("checkJS")));  // the console runs
+        QVERIFY(client->startLoggedIn(server.domain(), server.folder()));
         server.clearRequests();
     }
     void cleanup() { client.reset(); }

@@ -148,12 +148,8 @@ private slots:
         desktop.opened.clear();
         server.setState({{"rooms", QJsonArray{}}, {"visitors", QJsonArray{}}});
         ClientFixture::clearSettings();
-        ClientFixture::storeAddress(server.domain(), server.folder());
         client = std::make_unique<ClientFixture>();
-        client->start();
-        QVERIFY(QTest::qWaitForWindowExposed(client->form.get()));
-        QVERIFY(client->logIn(QStringLiteral("demo"), QStringLiteral("demo123")));
-        QVERIFY(client->waitFor(QStringLiteral("checkJS")));
+        QVERIFY(client->startLoggedIn(server.domain(), server.folder(), {.windowExposed = true}));
         client->script(QStringLiteral(
             "document.addEventListener('click', function (e) {"
             "  var a = e.target.closest && e.target.closest('a');"

@@ -85,14 +85,6 @@ class TestRecoveryE2E : public QObject
         return waitUntil([&] { return roomListPolls() >= 2; }, 15000);
     }
 
-    bool loggedInWithConsole()
-    {
-        ClientFixture::storeAddress(server.domain(), server.folder());
-        client->start();
-        return client->logIn(QStringLiteral("demo"), QStringLiteral("demo123"))
-            && client->waitFor(QStringLiteral("checkJS"));
-    }
-
     // Ends WB1's renderer the way the engine's own crash address or the
     // system's out-of-memory killer would.
     bool endRenderer(const QString &how)
@@ -128,7 +120,7 @@ private slots:
     void consoleLiveAfterRendererEnds()
     {
         QFETCH(QString, how);
-        QVERIFY(loggedInWithConsole());
+        QVERIFY(client->startLoggedIn(server.domain(), server.folder()));
         QVERIFY(endRenderer(how));
         // Injected again: the "fresh" title reached the client from the new renderer.
         QVERIFY(client->waitFor(QStringLiteral("checkJS")));
@@ -154,10 +146,7 @@ private slots:
 
     void sessionLostShowsLoginAndTellsTheAgent()
     {
-        ClientFixture::storeAddress(server.domain(), server.folder());
-        client->start();
-        QVERIFY(client->logIn(QStringLiteral("demo"), QStringLiteral("demo123"), true));
-        QVERIFY(client->waitFor(QStringLiteral("checkJS")));
+        QVERIFY(client->startLoggedIn(server.domain(), server.folder(), {.rememberPassword = true}));
         // The agent is in another program.
         QWidget otherProgram;
         otherProgram.show();
@@ -194,7 +183,7 @@ private slots:
 
     void trayTipTellsOfTheLostConnection()
     {
-        QVERIFY(loggedInWithConsole());
+        QVERIFY(client->startLoggedIn(server.domain(), server.folder()));
         QSystemTrayIcon *tray = client->form->tray()->trayIcon();
         QCOMPARE(tray->toolTip(), QStringLiteral("Quva在线客服系统"));
         for (const char *page : {"quvasyspage/quvaroomlist.asp", "quvasyspage/quvainvitation.asp"})
@@ -225,10 +214,7 @@ private slots:
         DemoServer stopping;
         QVERIFY(stopping.start(args));
         stopping.setState(listsWithRoom(9001));
-        ClientFixture::storeAddress(stopping.domain(), stopping.folder());
-        client->start();
-        QVERIFY(client->logIn(QStringLiteral("demo"), QStringLiteral("demo123"), true));
-        QVERIFY(client->waitFor(QStringLiteral("checkJS")));
+        QVERIFY(client->startLoggedIn(stopping.domain(), stopping.folder(), {.rememberPassword = true}));
         QTRY_VERIFY_WITH_TIMEOUT(listShows(QStringLiteral("online"), QStringLiteral("9001")), 10000);
         QTRY_VERIFY_WITH_TIMEOUT(listShows(QStringLiteral("invite"), QStringLiteral("5.6.7.8")), 10000);
         QSystemTrayIcon *tray = client->form->tray()->trayIcon();
@@ -295,7 +281,7 @@ private slots:
 
     void crashLoopStopsAndOffersToTryAgain()
     {
-        QVERIFY(loggedInWithConsole());
+        QVERIFY(client->startLoggedIn(server.domain(), server.folder()));
         for (int i = 1; i < RendererRestartPolicy::LoopEnds; ++i) {
             QVERIFY(endRenderer(QStringLiteral("kill")));
             QVERIFY(client->waitFor(QStringLiteral("checkJS"), 20000));

@@ -75,11 +75,8 @@ private slots:
     {
         server.setState({{"rooms", QJsonArray{}}, {"visitors", QJsonArray{}}});
         ClientFixture::clearSettings();
-        ClientFixture::storeAddress(server.domain(), server.folder());
         client = std::make_unique<ClientFixture>();
-        client->start();
-        QVERIFY(client->logIn(QStringLiteral("demo"), QStringLiteral("demo123")));
-        QVERIFY(client->waitFor(QStringLiteral("checkJS")));
+        QVERIFY(client->startLoggedIn(server.domain(), server.folder()));
         server.clearRequests();
     }
     void cleanup() { client.reset(); }

@@ -65,10 +65,7 @@ private slots:
     {
         QFETCH(FakeWakeServices::Call, away);
         QFETCH(FakeWakeServices::Call, back);
-        ClientFixture::storeAddress(server.domain(), server.folder());
-        client->start();
-        QVERIFY(client->logIn(QStringLiteral("demo"), QStringLiteral("demo123")));
-        QVERIFY(client->waitFor(QStringLiteral("checkJS")));
+        QVERIFY(client->startLoggedIn(server.domain(), server.folder()));
 
         // The server stays away until the console waits the longest between
         // cycles, and the last cycle's requests have ended (with any repeat
