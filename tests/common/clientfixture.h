@@ -22,6 +22,7 @@
 #include <QDir>
 #include <QStandardPaths>
 #include <QtTest>
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <source_location>
@@ -143,6 +144,34 @@ public:
     {
         return waitUntil(
             [&] { return script(QStringLiteral("document.readyState"), at) == QLatin1String("complete"); }, timeoutMs);
+    }
+
+    // Starts the client on the stored server's login page and returns once
+    // the client has done with that page: its checks and fill run as a chain
+    // of page reads after the load has ended, and a test that leaves the page
+    // before has them run on its next page. False when a step could not be done.
+    [[nodiscard]] bool startOnLoginPage(Where at = Where::current())
+    {
+        start();
+        QSignalSpy loads(&wb1(), &WebEngineBrowser::loadEnded);
+        if (!waitFor(QStringLiteral("admin"), 15000, at) || !waitForLoaded(15000, at))
+            return false;
+        const bool loginPageLoaded = waitUntil([&] {
+            return std::any_of(loads.cbegin(), loads.cend(), [](const QList<QVariant> &load) {
+                return load.at(1).toBool()
+                    && load.at(0).toUrl().path().endsWith(QLatin1String("login.asp"), Qt::CaseInsensitive);
+            });
+        }, 15000);
+        if (!loginPageLoaded)
+            return false;
+        // The chain asks each read once the one before has answered (the
+        // main page? the login form? then the fill); three reads of ours,
+        // asked the same way, come after all of them.
+        for (int read = 0; read < 3; ++read) {
+            if (!run(DomBatch(), 5000, at).ok())
+                return false;
+        }
+        return true;
     }
 
     // Logs in through the real login page, as an agent would; false when a

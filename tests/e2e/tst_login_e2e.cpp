@@ -40,19 +40,7 @@ class TestLoginE2E : public QObject
     void openLoginPage()
     {
         ClientFixture::storeAddress(server.domain(), server.folder());
-        client->start();
-        QSignalSpy loads(&client->wb1(), &WebEngineBrowser::loadEnded);
-        QVERIFY(client->waitFor(QStringLiteral("admin")));
-        QVERIFY(client->waitForLoaded());
-        // The fill runs once the load has ended, as a chain of page reads
-        // (the main page? the login form?) and then the fill, each asked
-        // once the one before has answered. Three reads of ours, each asked
-        // once the one before has answered, come after all of them.
-        QTRY_VERIFY_WITH_TIMEOUT(std::any_of(loads.cbegin(), loads.cend(), [](const QList<QVariant> &load) {
-            return load.at(1).toBool() && load.at(0).toUrl().path().endsWith(QLatin1String("login.asp"), Qt::CaseInsensitive);
-        }), 15000);
-        for (int read = 0; read < 3; ++read)
-            QVERIFY(client->run(DomBatch()).ok());
+        QVERIFY(client->startOnLoginPage());
     }
 
     int logoutsWithSession()

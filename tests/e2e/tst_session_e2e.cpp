@@ -93,16 +93,14 @@ private slots:
         QFETCH(QString, shownOver);
         TinyServer elsewhere;
         elsewhere.body = "<html><head><title>not the login page</title></head><body>nothing</body></html>";
-        if (shownOver == QLatin1String("wrong address"))
-            ClientFixture::storeAddress(elsewhere.url(QString()), QStringLiteral("/elsewhere/"));
-        else if (shownOver == QLatin1String("login page"))
-            ClientFixture::storeAddress(server.domain(), server.folder());
-        client->start();
         if (shownOver == QLatin1String("login page")) {
-            QVERIFY(client->waitFor(QStringLiteral("admin")));
-            QVERIFY(client->waitForLoaded());
-            QTest::qWait(200);  // the login page's own completion is handled first
+            ClientFixture::storeAddress(server.domain(), server.folder());
+            QVERIFY(client->startOnLoginPage());
             client->action("mnuH_setting")->trigger();
+        } else {
+            if (shownOver == QLatin1String("wrong address"))
+                ClientFixture::storeAddress(elsewhere.url(QString()), QStringLiteral("/elsewhere/"));
+            client->start();
         }
         QVERIFY(client->waitFor(QStringLiteral("webPath")));
         QVERIFY(client->waitForLoaded());
@@ -134,8 +132,7 @@ private slots:
                          "<input type='button' id='button' value='go'"
                          " onclick=\"document.title='clicked'; window.location.href='EVENT:REG'\"></body></html>";
         ClientFixture::storeAddress(server.domain(), server.folder());
-        client->start();
-        QVERIFY(client->waitFor(QStringLiteral("admin")));
+        QVERIFY(client->startOnLoginPage());
         client->wb1().navigate(elsewhere.url());
         QVERIFY(client->waitFor(QStringLiteral("webPath")));
         QVERIFY(client->waitForLoaded());
