@@ -63,6 +63,13 @@ DomBatch &DomBatch::appendScript(const QString &source, const QString &charset)
     return *this;
 }
 
+DomBatch &DomBatch::inDocument(const QString &address)
+{
+    add(QStringLiteral("inDocument"), QString());
+    setLast(m_steps, QStringLiteral("value"), address);
+    return *this;
+}
+
 DomBatch &DomBatch::dispatchEvent(const QString &type)
 {
     add(QStringLiteral("dispatchEvent"), QString());

@@ -35,6 +35,10 @@ public:
     // may share a batch with writeDocument.
     DomBatch &markSettingsPage();
     DomBatch &isSettingsPage();
+    // Runs the rest of the batch only in the document at `address` (its
+    // fragment aside); in any other, the batch ends as for a page gone. What
+    // one document asked for must not act on the next one.
+    DomBatch &inDocument(const QString &address);
 
     const QJsonArray &steps() const { return m_steps; }
     // Documents are rewritten from the page's own world; everything else can
@@ -51,7 +55,7 @@ struct DomResult
 {
     QJsonArray values;   // one entry for each step that ran
     QString error;       // empty when every step ran
-    bool pageGone = false;  // the document went away before the steps could run
+    bool pageGone = false;  // the document went away (or was another) before the steps could run
     bool ok() const { return error.isEmpty(); }
     bool flag(qsizetype step) const { return step < values.size() && values.at(step).toBool(); }
     QString text(qsizetype step) const { return step < values.size() ? values.at(step).toString() : QString(); }

@@ -413,6 +413,7 @@ void WebEngineBrowser::run(const DomBatch &batch, DomCallback done)
         } else {
             result.values = QJsonArray::fromVariantList(map.value(QStringLiteral("values")).toList());
             result.error = map.value(QStringLiteral("error")).toString();
+            result.pageGone = map.value(QStringLiteral("gone")).toBool();
         }
         // Leave the engine's callback before anything can open a message box.
         QMetaObject::invokeMethod(self, [done, result] { if (done) done(result); }, Qt::QueuedConnection);

@@ -108,14 +108,19 @@ void SessionController::ShowSettingsPage()
 void SessionController::documentComplete(const QString &address)
 {
     const QString lower = address.toLower();
-    m_wb1.run(DomBatch().exists(ServerPages::MainPageMark), [this, lower](const DomResult &result) {
+    // Every step below reads or fills the document that completed: one that
+    // follows meanwhile (the agent was quick, the machine slow) has its own
+    // completion and must not be judged, or written over, as this one.
+    const QString document = m_wb1.currentAddress();
+    m_wb1.run(DomBatch().inDocument(document).exists(ServerPages::MainPageMark),
+              [this, lower, document](const DomResult &result) {
         if (result.pageGone)
             return;
         if (!result.ok()) {
             failDocumentComplete(result.error);
             return;
         }
-        const bool mainPage = result.flag(0);
+        const bool mainPage = result.flag(1);
         m_host.setSettingsMenus(!mainPage, mainPage);
         if (mainPage && m_sessionLostAttention) {
             m_sessionLostAttention = false;
@@ -124,26 +129,26 @@ void SessionController::documentComplete(const QString &address)
         if (isSettingsPageAddress(lower))
             ShowSettingsPage();
         if (isLoginPageAddress(lower))
-            checkLoginPage();
+            checkLoginPage(document);
     });
 }
 
-void SessionController::checkLoginPage()
+void SessionController::checkLoginPage(const QString &document)
 {
-    m_wb1.run(DomBatch().exists(ServerPages::LoginNameField), [this](const DomResult &result) {
+    m_wb1.run(DomBatch().inDocument(document).exists(ServerPages::LoginNameField), [this, document](const DomResult &result) {
         if (result.pageGone)
             return;
         if (!result.ok()) {
             failDocumentComplete(result.error);
             return;
         }
-        if (!result.flag(0)) {
+        if (!result.flag(1)) {
             m_sessionLost = false;
             m_dialogs.inform(QStringLiteral("无没连接到登录页,请重新设置您的基本信息"));
             ShowSettingsPage();
             return;
         }
-        FillLoginForm(m_wb1, m_passwords, [this](const QString &error) {
+        FillLoginForm(m_wb1, m_passwords, document, [this](const QString &error) {
             if (!error.isEmpty())
                 failDocumentComplete(error);
             else if (m_sessionLost)

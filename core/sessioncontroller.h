@@ -50,7 +50,7 @@ private:
     void ShowSettingsPage();
     void SaveServerAddress();
     void showErrorPageMessage();
-    void checkLoginPage();
+    void checkLoginPage(const QString &document);
     void failDocumentComplete(const QString &description);
     void failTitleHandling();
     void tellSessionLost();

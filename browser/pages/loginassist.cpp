@@ -22,7 +22,7 @@ auto finish(std::function<void(const QString &)> done)
 
 } // namespace
 
-void FillLoginForm(Browser &browser, RememberedPassword &passwords,
+void FillLoginForm(Browser &browser, RememberedPassword &passwords, const QString &document,
                    std::function<void(const QString &error)> done)
 {
     const QString name = readLogin(QStringLiteral("admin"));
@@ -30,24 +30,27 @@ void FillLoginForm(Browser &browser, RememberedPassword &passwords,
     const QString nameFlag = readLogin(QStringLiteral("namebox"));
     const QString passwordFlag = readLogin(QStringLiteral("pwbox"));
 
-    auto fill = [&browser, &passwords, name, nameFlag, passwordFlag, done](const RememberedPassword::Recalled &recalled) {
+    auto fill = [&browser, &passwords, document, name, nameFlag, passwordFlag, done](const RememberedPassword::Recalled &recalled) {
+        const bool fillName = nameFlag == QLatin1String("1");
+        const bool fillPassword = passwordFlag == QLatin1String("1");
+        if (!fillName && !fillPassword) {
+            if (done)
+                done(QString());
+            return;
+        }
         DomBatch batch;
-        if (nameFlag == QLatin1String("1")) {
+        batch.inDocument(document);
+        if (fillName) {
             batch.setValue(ServerPages::LoginNameField, name)
                  .setChecked(ServerPages::RememberNameBox, true);
         }
-        if (passwordFlag == QLatin1String("1")) {
+        if (fillPassword) {
             batch.setValue(ServerPages::LoginNameField, name)
                  .setValue(ServerPages::PasswordField, recalled.password)
                  .setChecked(ServerPages::RememberNameBox, true)
                  .setDisabled(ServerPages::RememberNameBox, false)
                  .setChecked(ServerPages::RememberPasswordBox, true)
                  .focus(ServerPages::FocusAfterFill);
-        }
-        if (batch.steps().isEmpty()) {
-            if (done)
-                done(QString());
-            return;
         }
         const bool keyringMissing = recalled.keyringMissing;
         browser.run(batch, [&passwords, keyringMissing, done](const DomResult &result) {

@@ -6,9 +6,11 @@
 class Browser;
 class RememberedPassword;
 
-// Fills the login page from the remembered name, password and boxes.
-// `done` receives an empty string on success, else the failure's description.
-void FillLoginForm(Browser &browser, RememberedPassword &passwords,
+// Fills the login page at `document` from the remembered name, password and
+// boxes; a document that has taken its place meanwhile (the keyring may answer
+// late) is left alone. `done` receives an empty string on success or when the
+// page is gone, else the failure's description.
+void FillLoginForm(Browser &browser, RememberedPassword &passwords, const QString &document,
                    std::function<void(const QString &error)> done);
 
 // Stores what the agent entered on the login page (a remembered password in

@@ -14,6 +14,15 @@
         }
         return null;
     }
+    function withoutFragment(address) {
+        try {
+            var url = new URL(address);
+            url.hash = '';
+            return url.href;
+        } catch (e) {
+            return String(address).split('#')[0];
+        }
+    }
     function need(id) {
         var el = find(id);
         if (!el)
@@ -26,6 +35,10 @@
             var s = steps[i];
             var result = null;
             switch (s.op) {
+            case 'inDocument':
+                if (withoutFragment(location.href) !== withoutFragment(s.value))
+                    return { values: values, error: '页面已更换', gone: true };
+                break;
             case 'exists': result = find(s.id) !== null; break;
             case 'value': result = String(need(s.id).value); break;
             case 'setValue': need(s.id).value = s.value; break;

@@ -153,7 +153,32 @@ private slots:
     {
         QFETCH(QStringList, page);
         QFETCH(DomBatch, batch);
+        expectSameAnswers(page, batch, false);
+    }
 
+    void batchForAnotherDocument_data()
+    {
+        QTest::addColumn<QString>("document");
+        QTest::addColumn<bool>("gone");
+        QTest::newRow("this one") << "http://127.0.0.1:9/contract.asp" << false;
+        QTest::newRow("this one, another fragment") << "http://127.0.0.1:9/contract.asp#top" << false;
+        QTest::newRow("another page") << "http://127.0.0.1:9/Login.asp" << true;
+        QTest::newRow("another query") << "http://127.0.0.1:9/contract.asp?back=1" << true;
+    }
+
+    // A batch for one document ends in any other as for a page gone, before
+    // any of its steps.
+    void batchForAnotherDocument()
+    {
+        QFETCH(QString, document);
+        QFETCH(bool, gone);
+        const QStringList page{"input#Admin=demo"};
+        expectSameAnswers(page, DomBatch().inDocument(document).setValue("admin", "x").value("admin"), gone);
+    }
+
+private:
+    void expectSameAnswers(const QStringList &page, const DomBatch &batch, bool gone)
+    {
         events.completed.clear();
         const QString address = QStringLiteral("http://127.0.0.1:9/contract.asp");
         real->page()->setHtml(markup(page), QUrl(address));
@@ -165,7 +190,7 @@ private slots:
         fillFake(fake, page);
         const DomResult fromFake = answer(fake, batch);
 
-        QVERIFY2(!fromEngine.pageGone, qPrintable(describe(fromEngine)));
+        QVERIFY2(fromEngine.pageGone == gone, qPrintable(describe(fromEngine)));
         if (fromEngine.ok())
             QCOMPARE(fromEngine.values.size(), batch.steps().size());
         QVERIFY2(fromFake.values == fromEngine.values && fromFake.error == fromEngine.error

@@ -10,6 +10,8 @@
 #include <QMap>
 #include <QStringList>
 #include <QTimer>
+#include <functional>
+#include <utility>
 
 struct FakeElement
 {
@@ -36,6 +38,9 @@ public:
     BrowserEvents *events = nullptr;
     QString address;
     bool settingsPageMarked = false;  // in the client's world; a navigation clears it
+    // Runs once before the next batch, as a page that changes while a batch
+    // is on its way to it.
+    std::function<void()> beforeNextRun;
 
     FakeElement &add(const QString &id, const QString &value = QString())
     {
@@ -68,6 +73,8 @@ public:
 
     void run(const DomBatch &batch, DomCallback done) override
     {
+        if (auto change = std::exchange(beforeNextRun, nullptr))
+            change();
         const DomResult result = execute(batch);
         QTimer::singleShot(0, [done, result] { if (done) done(result); });
     }
@@ -80,6 +87,16 @@ public:
             const QString op = s.value(QStringLiteral("op")).toString();
             const QString id = s.value(QStringLiteral("id")).toString();
             steps << (id.isEmpty() ? op : op + QLatin1Char(' ') + id);
+            if (op == QLatin1String("inDocument")) {
+                const auto withoutFragment = [](const QString &a) { return a.section(QLatin1Char('#'), 0, 0); };
+                if (withoutFragment(s.value(QStringLiteral("value")).toString()) != withoutFragment(address)) {
+                    result.pageGone = true;
+                    result.error = QStringLiteral("页面已更换");
+                    return result;
+                }
+                result.values.append(QJsonValue());
+                continue;
+            }
             if (op == QLatin1String("exists")) {
                 result.values.append(find(id) != nullptr);
                 continue;

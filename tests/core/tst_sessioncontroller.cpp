@@ -1,6 +1,7 @@
 #include "core/sessioncontroller.h"
 #include "core/sessionhost.h"
 #include "core/sessionroutes.h"
+#include "browser/pages/serverpages.h"
 #include "settings/scrambler.h"
 #include "settings/settingsstore.h"
 
@@ -295,6 +296,48 @@ private slots:
         QCOMPARE(dialogs->texts(), QStringList{QStringLiteral("无没连接到登录页,请重新设置您的基本信息")});
         QVERIFY(browser->writtenDocument.contains(QStringLiteral("Quva在线客服注册")));
         QVERIFY(browser->navigations.isEmpty());  // replaced in place
+    }
+
+    void completionOvertakenByAnotherDocument_data()
+    {
+        QTest::addColumn<int>("runsBefore");
+        QTest::addColumn<bool>("passwordRemembered");
+        QTest::newRow("before the first look") << 0 << false;
+        QTest::newRow("before the look for the login form") << 1 << false;
+        // The keyring answers after the agent has already logged in.
+        QTest::newRow("before the fill") << 2 << true;
+    }
+    // The agent (or a slow machine) is quicker than the client: the main page
+    // has replaced the login page by the time a check of the login page's
+    // completion reaches the document. The main page must be left as it is:
+    // no "not the login page" message, no settings page written over it.
+    void completionOvertakenByAnotherDocument()
+    {
+        QFETCH(int, runsBefore);
+        QFETCH(bool, passwordRemembered);
+        const QString login = QStringLiteral("http://h/Quvaserver/Login.asp");
+        showServerPage(login);
+        if (passwordRemembered) {
+            APIREG::WriteSetting(APIREG::LoginKey, QStringLiteral("Admin"), QStringLiteral("demo"));
+            APIREG::WriteSetting(APIREG::LoginKey, QStringLiteral("PWBox"), QStringLiteral("1"));
+            vault->entries.insert(QStringLiteral("demo"), QStringLiteral("demo123"));
+        }
+        addLoginPage();
+        std::function<void()> mainPageNow = [this] {
+            browser->address = QStringLiteral("http://h/Quvaserver/main.asp");
+            browser->elements.clear();
+            browser->add(ServerPages::MainPageMark);
+        };
+        std::function<void()> change = mainPageNow;
+        for (int i = 0; i < runsBefore; ++i)
+            change = [this, change] { browser->beforeNextRun = change; };
+        browser->beforeNextRun = change;
+        controller->documentComplete(login);
+        settle();
+        QCOMPARE(browser->address, QStringLiteral("http://h/Quvaserver/main.asp"));
+        QCOMPARE(dialogs->texts(), QStringList());
+        QVERIFY(browser->writtenDocument.isEmpty());
+        QVERIFY(!browser->steps.join(QLatin1Char(',')).contains(QLatin1String("setValue")));
     }
 
     void fillFailureReported()
