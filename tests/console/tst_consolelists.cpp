@@ -39,6 +39,9 @@ private:
     // Renders the answer and reads the list back in the same task, so that
     // no polling answer can come in between.
     QVariantMap render(const QString &function, const QString &listId, const QString &answer);
+    // An empty room list with neither the title signal nor the notice; with
+    // `shown`, that answer then shown whole.
+    void startRoomList(const QString &shown);
     // Waits for a room list rendered in parts to show the whole answer, then
     // checks it against the table the answer makes in one go and that the
     // title signal and the notice came.
@@ -334,6 +337,17 @@ static QString roomAnswer(int first, int count, bool lastWaits)
     return QStringLiteral("n||") + records.join(QStringLiteral("||"));
 }
 
+void TestConsoleLists::startRoomList(const QString &shown)
+{
+    f.js(QStringLiteral("RoomListShown = {}; document.getElementById('online').innerHTML = '';"
+                        "document.title = 'KFLeft'; SetNotice('&nbsp;')"));
+    if (shown.isEmpty())
+        return;
+    f.js(QStringLiteral("RenderRoomList(%1)").arg(ConsoleFixture::json(shown)));
+    const int rows = int(shown.count(QStringLiteral("||"))) + 1;
+    QTRY_COMPARE_WITH_TIMEOUT(f.js(QStringLiteral("document.querySelectorAll('#online tr').length")).toInt(), rows, 5000);
+}
+
 void TestConsoleLists::expectWholeRoomList(const QString &answer)
 {
     const int rows = int(answer.count(QStringLiteral("||"))) + 1; // the header row and one per record
@@ -357,8 +371,7 @@ void TestConsoleLists::largeListIsBuiltOverSeveralTasks()
     const QString answer = roomAnswer(100, 450, true);
     // A polling cycle in between brings the same answer.
     f.server.setRaw(QStringLiteral("roomlist"), answer);
-    f.js(QStringLiteral("RoomListShown = {}; document.getElementById('online').innerHTML = '';"
-                        "document.title = 'KFLeft'; SetNotice('&nbsp;')"));
+    startRoomList(QString());
     const QString rows = QStringLiteral("document.querySelectorAll('#online tr').length");
     const QVariantMap first = f.js(QStringLiteral("RenderRoomList(%1); ({ rows: %2, title: document.title,"
                                                   "  notice: document.getElementById('notice').textContent })")
@@ -389,9 +402,7 @@ void TestConsoleLists::rewrittenListIsBuiltOverSeveralTasks()
     const QString after = roomAnswer(5000, 450, true);
     const QString rows = QStringLiteral("document.querySelectorAll('#online tr').length");
     f.server.setRaw(QStringLiteral("roomlist"), before);
-    f.js(QStringLiteral("RoomListShown = {}; document.getElementById('online').innerHTML = '';"
-                        "document.title = 'KFLeft'; SetNotice('&nbsp;'); RenderRoomList(%1)").arg(ConsoleFixture::json(before)));
-    QTRY_COMPARE_WITH_TIMEOUT(f.js(rows).toInt(), 451, 5000);
+    startRoomList(before);
     if (!windowShown)
         f.browser().view()->hide();
     auto showAgain = qScopeGuard([this] { f.browser().view()->show(); });
@@ -477,12 +488,7 @@ void TestConsoleLists::slowRowsMakeSmallerParts()
     const QString after = roomAnswer(5000, 450, true);
     const QString rows = QStringLiteral("document.querySelectorAll('#online tr').length");
     f.server.setRaw(QStringLiteral("roomlist"), before);
-    f.js(QStringLiteral("RoomListShown = {}; document.getElementById('online').innerHTML = '';"
-                        "document.title = 'KFLeft'; SetNotice('&nbsp;')"));
-    if (!fromEmpty) {
-        f.js(QStringLiteral("RenderRoomList(%1)").arg(ConsoleFixture::json(before)));
-        QTRY_COMPARE_WITH_TIMEOUT(f.js(rows).toInt(), 451, 5000);
-    }
+    startRoomList(fromEmpty ? QString() : before);
     if (!windowShown)
         f.browser().view()->hide();
     auto showAgain = qScopeGuard([this] { f.browser().view()->show(); });
