@@ -407,16 +407,26 @@ ListPart.prototype.rowsToParse = function (now) {
     return Math.max(PartRowsAtLeast, Math.min(PartRowsAtMost, fit));
 };
 
-// What a row cost, learnt from a part of enough rows: its script, or the
-// frame that laid it out.
+// Rows a part needs before its time can say that rows cost more.
+var PartRowsToLearnMore = 100;
+
+// What a row cost, learnt from a part: its script, or the frame that laid it
+// out. Part of that time is the same for a part of any size (the frame lays
+// out and paints the list around the new rows too), so a part's time per row
+// is only an upper bound: any part may make the cost lower, only a part of
+// many rows higher. Else smaller parts would seem dearer per row, and make
+// the next parts smaller still.
 function LearnRowCost(shown, what, rows, ms) {
     if (rows < PartRowsAtLeast || !(ms > 0))
         return;
     var cost = shown.rowCost || (shown.rowCost = { script: DefaultRowCost.script, layout: DefaultRowCost.layout });
+    var seen = ms / rows;
+    if (seen > cost[what] && rows < PartRowsToLearnMore)
+        return;
     // Halfway to the new figure, which counts at most twice the old one: a
     // frame held up by something else (a garbage collection, another
     // program) shrinks the next parts a little, not down to the smallest.
-    cost[what] = (cost[what] + Math.min(ms / rows, 2 * cost[what])) / 2;
+    cost[what] = (cost[what] + Math.min(seen, 2 * cost[what])) / 2;
 }
 
 // A frame comes only while the page is shown: a hidden page goes on at once,

@@ -450,10 +450,14 @@ void TestConsoleLists::partRules_data()
     const QString learn = QStringLiteral("(function (rows, ms) { var shown = { rowCost: { script: 0.1, layout: 0.25 } };"
                                          " LearnRowCost(shown, 'layout', rows, ms); return shown.rowCost.layout; })");
     QTest::newRow("cheaper rows") << learn + QStringLiteral("(100, 5)") << 0.15;
+    QTest::newRow("cheaper rows, from a small part") << learn + QStringLiteral("(50, 5)") << 0.175;
+    // A small part's frame is mostly what any frame costs.
+    QTest::newRow("dearer rows, from a small part") << learn + QStringLiteral("(50, 25)") << 0.25;
+    QTest::newRow("dearer rows, from a large part") << learn + QStringLiteral("(100, 40)") << 0.325;
     // 10 ms a row is taken as 0.5: a frame held up by something else does
     // not shrink the parts to the smallest.
-    QTest::newRow("a frame held up") << learn + QStringLiteral("(50, 500)") << 0.375;
-    QTest::newRow("too few rows to tell") << learn + QStringLiteral("(10, 50)") << 0.25;
+    QTest::newRow("a frame held up") << learn + QStringLiteral("(100, 1000)") << 0.375;
+    QTest::newRow("too few rows to tell") << learn + QStringLiteral("(10, 1)") << 0.25;
     QTest::newRow("hidden page, no frame") << learn + QStringLiteral("(100, null)") << 0.25;
 }
 
