@@ -1,6 +1,7 @@
 #include "browser/enginesetup.h"
 
 #include <QCoreApplication>
+#include <QLoggingCategory>
 #include <QSet>
 #include <QWebEngineUrlScheme>
 #include <QtGlobal>
@@ -65,6 +66,12 @@ void prepareWebEngine()
 
     qputenv("QTWEBENGINE_CHROMIUM_FLAGS",
             mergeChromiumFlags(qgetenv("QTWEBENGINE_CHROMIUM_FLAGS"), clientChromiumFlags()));
+
+    // The engine prints its whole set-up (graphics, switches) at every start,
+    // as information: the terminal and the journal of an agent's desktop get
+    // warnings only, as from the client's own categories. QT_LOGGING_RULES
+    // still turns it on.
+    QLoggingCategory::setFilterRules(QStringLiteral("qt.webenginecontext.info=false"));
 
 #ifdef Q_OS_UNIX
     if (geteuid() == 0)

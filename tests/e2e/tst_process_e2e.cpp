@@ -28,6 +28,8 @@ class TestProcessE2E : public QObject
             QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
             env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
             env.insert(QStringLiteral("QUVA_AUTO_DIALOGS"), QStringLiteral("yes"));
+            // What the client prints by itself.
+            env.remove(QStringLiteral("QT_LOGGING_RULES"));
             process.setProcessEnvironment(env);
             QObject::connect(&process, &QProcess::readyReadStandardError,
                              [this] { errors += process.readAllStandardError(); });
@@ -93,6 +95,17 @@ private slots:
         Client third;
         QVERIFY(waitForLoginPage());
         QVERIFY(!third.dialogShown("程序已经运行"));
+    }
+
+    // A start prints nothing but what the agent is told: no engine set-up.
+    void startIsQuiet()
+    {
+        server.clearRequests();
+        Client client;
+        QVERIFY(waitForLoginPage());
+        QVERIFY(waitUntil([&] { return requestsFor(QStringLiteral("css/quva.css")) >= 1; }, 20000));
+        QVERIFY2(!client.errors.contains("qt.webenginecontext") && !client.errors.contains("Init Parameters"),
+                 client.errors.constData());
     }
 
     void systemRequestShutsDown_data()
