@@ -8,6 +8,7 @@
 #include <QJsonDocument>
 #include <QLoggingCategory>
 #include <QMenu>
+#include <QPointer>
 #include <QWebChannel>
 #include <QWebEngineLoadingInfo>
 #include <QWebEngineNewWindowRequest>
@@ -454,9 +455,25 @@ bool WebEngineBrowser::decideNavigation(const QUrl &url)
 void WebEngineBrowser::reportDocumentComplete(const QString &address)
 {
     qCDebug(lcBrowser) << "document complete" << address;
-    QMetaObject::invokeMethod(this, [this, address] {
+    // The session logic reads the document when this arrives: a completion
+    // overtaken on its way by the next document (committed meanwhile) would be
+    // judged on that one. A document that is still to commit is told apart by
+    // the session's own batches (DomBatch::inDocument).
+    const QPointer<QWebEnginePage> page(m_page);
+    const QUrl document = shownDocument();
+    QMetaObject::invokeMethod(this, [this, address, page, document] {
+        if (!page || page != m_page || shownDocument() != document) {
+            qCDebug(lcBrowser) << "completion overtaken by another document" << address;
+            return;
+        }
         if (m_events) m_events->documentComplete(address);
     }, Qt::QueuedConnection);
+}
+
+// The main document's address; a jump within it (its fragment) makes no other.
+QUrl WebEngineBrowser::shownDocument() const
+{
+    return m_page ? m_page->url().adjusted(QUrl::RemoveFragment) : QUrl();
 }
 
 void WebEngineBrowser::reportTitle(const QString &title)

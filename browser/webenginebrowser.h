@@ -74,6 +74,7 @@ private:
     friend class BrowserPage;
     friend class PageBridge;
     void reportDocumentComplete(const QString &address);
+    QUrl shownDocument() const;
     void reportTitle(const QString &title);
     void reportLoadFailure(const QUrl &url, const QString &reason);
     void reportConnection(bool lost);

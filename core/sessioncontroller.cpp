@@ -120,7 +120,7 @@ void SessionController::documentComplete(const QString &address)
             failDocumentComplete(result.error);
             return;
         }
-        const bool mainPage = result.flag(1);
+        const bool mainPage = result.flag(1);  // the step after the document's
         m_host.setSettingsMenus(!mainPage, mainPage);
         if (mainPage && m_sessionLostAttention) {
             m_sessionLostAttention = false;
@@ -142,7 +142,7 @@ void SessionController::checkLoginPage(const QString &document)
             failDocumentComplete(result.error);
             return;
         }
-        if (!result.flag(1)) {
+        if (!result.flag(1)) {  // the step after the document's
             m_sessionLost = false;
             m_dialogs.inform(QStringLiteral("无没连接到登录页,请重新设置您的基本信息"));
             ShowSettingsPage();
