@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+// What the console tells its client at the end of each room-list cycle, as
+// plain data: the one definition of who waits, read by the alerts and the
+// wait record alike. It comes from a page, so it is parsed strictly.
+
+// A room that no agent has taken.
+struct WaitingRoom
+{
+    QString id;               // the room's id as the server gave it
+    QString created;          // its creation time as the server gave it
+    QString visitorAddress;   // the visitor's address
+
+    friend bool operator==(const WaitingRoom &, const WaitingRoom &) = default;
+};
+
+struct ConsoleSnapshot
+{
+    QList<WaitingRoom> waiting;   // in the order of the room list
+    bool agentAway = false;       // the console's state is "离开"
+    bool connectionLost = false;  // the outage notice stands
+    qint64 lostSinceMs = 0;       // the last good answer (ms since the epoch) while lost
+    bool sessionLost = false;     // the server no longer knows the agent
+
+    friend bool operator==(const ConsoleSnapshot &, const ConsoleSnapshot &) = default;
+};
+
+// The event's detail as the console sent it; nothing when it is not a
+// snapshot (wrong types, missing fields, too large).
+std::optional<ConsoleSnapshot> parseConsoleSnapshot(const QString &json);
