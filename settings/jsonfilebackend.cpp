@@ -12,6 +12,11 @@
 #include <QSaveFile>
 #include <QStandardPaths>
 
+#ifdef Q_OS_UNIX
+#include <cerrno>
+#include <unistd.h>
+#endif
+
 namespace APIREG {
 
 namespace {
@@ -37,6 +42,21 @@ void insertMember(QJsonObject &object, const QString &name, const QJsonValue &va
             object.remove(key);
     }
     object.insert(stored, value);
+}
+
+// Asks the file system to have the written bytes on the disk. A file system
+// that cannot sync (EINVAL) keeps them anyway; any other failure loses them.
+bool syncToDisk(QFileDevice &file)
+{
+#ifdef Q_OS_UNIX
+    if (::fsync(file.handle()) != 0 && errno != EINVAL) {
+        qCDebug(lcSettings) << "fsync failed:" << qt_error_string(errno);
+        return false;
+    }
+#else
+    Q_UNUSED(file);
+#endif
+    return true;
 }
 
 } // namespace
@@ -197,7 +217,15 @@ bool JsonFileBackend::save(const QJsonObject &root) const
     // beats losing the setting there.
     if (!file.setPermissions(QFile::ReadOwner | QFile::WriteOwner))
         qCWarning(lcSettings) << "cannot restrict the permissions of" << m_filePath;
-    file.write(QJsonDocument(root).toJson(QJsonDocument::Indented));
+    // A full disk shows only where the bytes reach the file: a short write,
+    // the flush of the file's buffer, the sync. commit() would rename a cut
+    // file over the old one all the same, so each is checked before it.
+    const QByteArray bytes = QJsonDocument(root).toJson(QJsonDocument::Indented);
+    if (file.write(bytes) != bytes.size() || !file.flush() || !syncToDisk(file)) {
+        qCWarning(lcSettings) << "cannot write" << m_filePath << file.errorString() << "- the old file is kept";
+        file.cancelWriting();
+        return false;
+    }
     if (!file.commit()) {
         qCWarning(lcSettings) << "cannot write" << m_filePath << file.errorString();
         return false;

@@ -8,6 +8,8 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -117,6 +119,7 @@ private slots:
     void unwritableStore_data();
     void unwritableStore();
     void killDuringWrite();
+    void fullDiskKeepsTheOldFile();
     void backendTakesAPath();
 
 private:
@@ -438,6 +441,52 @@ void tst_SettingsStore::killDuringWrite()
     }
     qDebug() << rounds << "rounds written across the kills";
     QVERIFY(lastCounter > 0);
+}
+
+// A settings folder on a tmpfs of a few KiB, nearly full: the new file fits
+// only in part. The write must not be committed: the old file stays whole,
+// the caller hears that nothing was kept, and the log says why.
+void tst_SettingsStore::fullDiskKeepsTheOldFile()
+{
+#ifdef Q_OS_LINUX
+    if (!runningAsRoot())
+        QSKIP("mounting a tmpfs needs root");
+    const QString folder = m_config + QStringLiteral("/QuvaKF");
+    QVERIFY(QDir().mkpath(folder));
+    QProcess mount;
+    mount.start(QStringLiteral("mount"), {QStringLiteral("-t"), QStringLiteral("tmpfs"),
+                                          QStringLiteral("-o"), QStringLiteral("size=16k,mode=0700"),
+                                          QStringLiteral("tmpfs"), folder});
+    QVERIFY(mount.waitForFinished(10000));
+    if (mount.exitCode() != 0)
+        QSKIP(qPrintable(QStringLiteral("cannot mount a tmpfs here: ") + QString::fromLocal8Bit(mount.readAllStandardError())));
+    auto unmount = qScopeGuard([folder] { QProcess::execute(QStringLiteral("umount"), {folder}); });
+
+    // An old file of two pages, then filler until one page is left: the old
+    // file's own size does not fit in there again.
+    QVERIFY(WriteSetting(MainKey, QStringLiteral("Domain"), QStringLiteral("http://old.example")));
+    QVERIFY(WriteSetting(LoginKey, QStringLiteral("Big"), QString(5000, QLatin1Char('x'))));
+    const QByteArray old = readAll(settingsFile());
+    QVERIFY(old.size() > 4096 && old.size() < 8192);
+    {
+        QFile filler(folder + QStringLiteral("/filler"));
+        QVERIFY(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+        const QByteArray page(4096, 'f');
+        while (filler.write(page) == page.size()) {}
+        QVERIFY(filler.resize((filler.size() / 4096 - 1) * 4096));
+    }
+
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("cannot write .*settings\\.json")));
+    QVERIFY(!WriteSetting(LoginKey, QStringLiteral("Zoom"), QStringLiteral("1.25")));
+
+    QCOMPARE(readAll(settingsFile()), old);
+    QCOMPARE(ReadSettingOrEmpty(MainKey, QStringLiteral("Domain")), QStringLiteral("http://old.example"));
+    QCOMPARE(ReadSetting(LoginKey, QStringLiteral("Zoom")), std::nullopt);
+    // Nothing half-written is left to fill the folder further.
+    QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden).size(), 2);
+#else
+    QSKIP("a tmpfs is a Linux test fixture");
+#endif
 }
 
 void tst_SettingsStore::backendTakesAPath()
