@@ -11,6 +11,9 @@ packages=(
     libcpp-httplib-dev
     # The alert sound: the desktop's sound theme.
     libcanberra-dev
+    # The record of customers' waits (Qt SQL's SQLite driver) and the X
+    # server's idle time (MIT-SCREEN-SAVER).
+    libqt6sql6-sqlite libxss-dev
     # The system keyring for a remembered password; QtKeychain loads libsecret
     # at run time, so it is named here.
     qtkeychain-qt6-dev libsecret-1-0

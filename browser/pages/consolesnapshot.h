@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -22,6 +23,9 @@ struct WaitingRoom
 struct ConsoleSnapshot
 {
     QList<WaitingRoom> waiting;   // in the order of the room list
+    // The ids of the rooms in the list that an agent has taken: a room that
+    // stops waiting and is among them was taken, any other went away.
+    QStringList takenRooms;
     bool agentAway = false;       // the console's state is "离开"
     bool connectionLost = false;  // the outage notice stands
     qint64 lostSinceMs = 0;       // the last good answer (ms since the epoch) while lost
