@@ -598,6 +598,13 @@ RowMarkup.prototype.text = function (value, markup) {
     return this;
 };
 
+// A text shown in a cell, isolated from the cell's own words: an address
+// that carries a direction override turns itself around, never "查看" or
+// the commands beside it.
+RowMarkup.prototype.data = function (value, markup) {
+    return this.fixed("<bdi>").text(value, markup).fixed("</bdi>");
+};
+
 RowMarkup.prototype.number = function (number) {
     this.numberSlot = this.values.length;
     return this.text(number);
@@ -1170,23 +1177,23 @@ function RoomRow(number, record) {
     var m = new RowMarkup();
     m.fixed("<tr class='kf'>"
         + "<td class='kf' height='30'>").number(number).fixed("</td>"
-        + "<td class='kf'>").text(id).fixed("</td>"
-        + "<td class='kf'>").text(RoomTime(f[1])).fixed("</td>"
+        + "<td class='kf'>").data(id).fixed("</td>"
+        + "<td class='kf'>").data(RoomTime(f[1])).fixed("</td>"
         + "<td class='kf'><a href='#' title='点击查看对方IP所属地' data-console='ipinfo' data-ip='").text(ip).fixed("'>");
     if (f[3] !== undefined && f[3] !== "&nbsp")
-        m.fixed("<font color=red>").text(ip).fixed("</font>");
+        m.fixed("<font color=red>").data(ip).fixed("</font>");
     else
-        m.text(ip).fixed("&nbsp;查看");
+        m.data(ip).fixed("&nbsp;查看");
     m.fixed("</a></td><td class='kf'>");
     if (f[4] === "_none")
         m.fixed("全体");
     else
-        m.text(f[4]);
+        m.data(f[4]);
     m.fixed("</td><td class='kf'>");
     if (agents === "")
         m.fixed("<font color=red>无客服</font>");
     else
-        m.text(agents.replace(",", "\u00a0"), HtmlText(agents).replace(",", "&nbsp;"));
+        m.data(agents.replace(",", "\u00a0"), HtmlText(agents).replace(",", "&nbsp;"));
     return m.fixed("</td>"
         + "<td class='kf'>"
         + "<a href='#' style='cursor:hand' data-console='enter' data-room='").text(id).fixed("'>【进入】</a>"
@@ -1284,18 +1291,18 @@ function VisitorRow(number, record) {
     var m = new RowMarkup();
     m.fixed("<tr align='center' class='kf'>"
         + "<td class='kf' align='left'>&nbsp;" + ipsta(ipClass) + "&nbsp;").number(number).fixed("</td>"
-        + "<td class='kf' align='left'>").text(label).fixed("<br>"
-        + "<a style='cursor:hand' title='点击查看IP信息' data-console='ipinfo' data-ip='").text(ip).fixed("'>").text(ip).fixed("</a></td>"
-        + "<td class='kf' align='left'><a style='cursor:hand' title='查看访问记录' data-console='ipinfo' data-ip='").text(ip).fixed("'>").text(visits).fixed("</a></td>"
+        + "<td class='kf' align='left'>").data(label).fixed("<br>"
+        + "<a style='cursor:hand' title='点击查看IP信息' data-console='ipinfo' data-ip='").text(ip).fixed("'>").data(ip).fixed("</a></td>"
+        + "<td class='kf' align='left'><a style='cursor:hand' title='查看访问记录' data-console='ipinfo' data-ip='").text(ip).fixed("'>").data(visits).fixed("</a></td>"
         + "<td class='kf' align='left'");
     if (ip !== "")
         m.fixed(" id='web").text(ip).fixed("'");
     return m.fixed(" style='word-break:break-all;'"
         + " re_value='&nbsp;&nbsp;访问次数：").text(visits).fixed("&nbsp;&nbsp;访问页:").text(pageLabel).fixed("'>"
-        + "<a href='").text(PageHref(page)).fixed("' target='_blank' title='").text(pageLabel).fixed("'>").text(shortLabel).fixed("</a></td>"
+        + "<a href='").text(PageHref(page)).fixed("' target='_blank' title='").text(pageLabel).fixed("'>").data(shortLabel).fixed("</a></td>"
         + "<td class='kf' align='left'><a style='cursor:hand' data-console='invite' data-ip='").text(ip).fixed("'>邀请</a></td>"
         + "<td class='kf' align='left'>" + status(f[5]) + "</td>"
-        + "<td class='kf' align='left'>").text(ipInfo).fixed("</td></tr>");
+        + "<td class='kf' align='left'>").data(ipInfo).fixed("</td></tr>");
 }
 
 var VisitorListKind = {

@@ -50,11 +50,39 @@ QString NoticeText::summary()
     return QStringLiteral("有客户等待接待");
 }
 
+QString NoticeText::field(const QString &text)
+{
+    // What a page puts in a room's fields must not turn the rest of the
+    // line around (bidi controls), nor make the notification huge.
+    QString plain;
+    plain.reserve(qMin<qsizetype>(text.size(), FieldLength));
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        const bool bidiControl = u == 0x061C || u == 0x200E || u == 0x200F
+            || (u >= 0x202A && u <= 0x202E) || (u >= 0x2066 && u <= 0x2069);
+        if (bidiControl)
+            continue;
+        if (plain.size() == FieldLength) {
+            // Cut: the last character gives way to an ellipsis, and never
+            // half of a surrogate pair is left behind.
+            plain.chop(1);
+            if (plain.back().isHighSurrogate())
+                plain.chop(1);
+            plain += QChar(0x2026);
+            break;
+        }
+        plain += c;
+    }
+    return plain;
+}
+
 QString NoticeText::body(const WaitingRooms &rooms)
 {
     QString text = QStringLiteral("%1 个房间等待接待").arg(rooms.count);
-    if (!rooms.newestTime.isEmpty() || !rooms.newestAddress.isEmpty())
-        text += QStringLiteral("\n最新: %1  客户IP %2").arg(rooms.newestTime, rooms.newestAddress);
+    const QString time = field(rooms.newestTime);
+    const QString address = field(rooms.newestAddress);
+    if (!time.isEmpty() || !address.isEmpty())
+        text += QStringLiteral("\n最新: %1  客户IP %2").arg(time, address);
     return text;
 }
 

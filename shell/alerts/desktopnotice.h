@@ -15,7 +15,12 @@ class QSystemTrayIcon;
 // text: addresses and times come from the page; it is escaped where it goes
 // into the notification's markup.
 namespace NoticeText {
+// A field of the body at most this long, ellipsis included.
+inline constexpr int FieldLength = 200;
 QString summary();
+// One field from the page as the body shows it: without bidi controls and
+// cut at FieldLength characters.
+QString field(const QString &text);
 QString body(const WaitingRooms &rooms);
 QString markup(const QString &text);
 QString testSummary();

@@ -34,6 +34,8 @@ private slots:
     void fieldsStayInertText_data();
     void fieldsStayInertText();
     void linksCarryFieldsWhole();
+    void cellDataIsIsolated_data();
+    void cellDataIsIsolated();
 
 private:
     // Renders the answer and reads the list back in the same task, so that
@@ -146,7 +148,7 @@ void TestConsoleLists::roomCellMarkup()
                                     QStringLiteral("x||7|2026-12-20 09:00:01|5.6.7.8|note|_none|g$"
                                                    "||8|2026-12-20 09:00:02|5.6.7.9|&nbsp|_none|g$1001"));
     const QString html = list[QStringLiteral("html")].toString();
-    QVERIFY2(html.contains(QStringLiteral("<font color=\"red\">5.6.7.8</font>")), qPrintable(html));
+    QVERIFY2(html.contains(QStringLiteral("<font color=\"red\"><bdi>5.6.7.8</bdi></font>")), qPrintable(html));
     QVERIFY(html.contains(QStringLiteral("<font color=\"red\">无客服</font>")));
     QVERIFY(html.contains(QStringLiteral("title=\"非法退出时，可以手动清除个人变量后，再进入该房间\"")));
     QVERIFY(html.contains(QStringLiteral("title=\"点击查看对方IP所属地\"")));
@@ -709,6 +711,83 @@ void TestConsoleLists::linksCarryFieldsWhole()
     QCOMPARE(f.js(QStringLiteral("document.getElementById('inputinfo').style.display")).toString(), QStringLiteral("block"));
     QVERIFY(!f.js(QStringLiteral("typeof window.pwned !== 'undefined'")).toBool());
     f.js(QStringLiteral("document.getElementById('inputinfo').style.display = 'none'"));
+}
+
+// A field that carries a direction override (U+202E) turns only itself
+// around: every field sits in an isolate of its own, and the client's own
+// words beside it ("查看") read as written.
+void TestConsoleLists::cellDataIsIsolated_data()
+{
+    QTest::addColumn<QString>("function");
+    QTest::addColumn<QString>("listId");
+    QTest::addColumn<QString>("tab");
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<int>("fields");   // texts with the override the list shows
+    QTest::addColumn<int>("labels");   // "查看" beside them
+
+    // "~" stands for the override.
+    QTest::newRow("room, every field")
+        << "RenderRoomList" << "online" << "M1"
+        << QStringLiteral("x||~12|2026-12-20 ~10:00:00|~1.2.3.4|&nbsp|~1001|g$~1001,1002")
+        << 5 << 1;
+    QTest::newRow("room, noted address")
+        << "RenderRoomList" << "online" << "M1"
+        << QStringLiteral("x||12|2026-12-20 10:00:00|~1.2.3.4|note|_none|g$") << 1 << 0;
+    QTest::newRow("two rooms, the first one's address")
+        << "RenderRoomList" << "online" << "M1"
+        << QStringLiteral("x||12|2026-12-20 10:00:00|~1.2.3.4|&nbsp|_none|g$"
+                          "||13|2026-12-20 10:00:01|5.6.7.8|&nbsp|_none|g$") << 1 << 2;
+    QTest::newRow("visitor, every field")
+        << "RenderVisitorList" << "invite" << "M2"
+        << QStringLiteral("x||~5.6.7.8|~北京#常规IP#~北京市#~3|-|~/a.html|-|0") << 5 << 0;
+}
+
+void TestConsoleLists::cellDataIsIsolated()
+{
+    QFETCH(QString, function);
+    QFETCH(QString, listId);
+    QFETCH(QString, tab);
+    QFETCH(QString, answer);
+    QFETCH(int, fields);
+    QFETCH(int, labels);
+
+    answer.replace(QLatin1Char('~'), QChar(0x202E));
+    f.call(QStringLiteral("display"), {tab});
+    render(function, listId, answer);
+    const QVariantMap seen = f.js(QStringLiteral(R"JS(
+(function (listId) {
+    var list = document.getElementById(listId);
+    var found = { fields: 0, loose: [], labels: 0, reversed: 0 };
+    var walker = document.createTreeWalker(list, NodeFilter.SHOW_TEXT);
+    for (var node; (node = walker.nextNode());) {
+        if (node.data.indexOf('\u202E') >= 0) {
+            ++found.fields;
+            var isolate = node.parentElement.closest('bdi');
+            if (!isolate || !isolate.closest('td'))
+                found.loose.push(node.data);
+        }
+        var at = node.data.indexOf('查看');
+        if (at < 0)
+            continue;
+        // Where each of the two characters stands on the screen.
+        var range = document.createRange();
+        range.setStart(node, at);
+        range.setEnd(node, at + 1);
+        var first = range.getBoundingClientRect();
+        range.setStart(node, at + 1);
+        range.setEnd(node, at + 2);
+        var second = range.getBoundingClientRect();
+        ++found.labels;
+        if (!(first.width > 0 && first.left < second.left))
+            ++found.reversed;
+    }
+    return found;
+})
+)JS") + QLatin1Char('(') + ConsoleFixture::json(listId) + QLatin1Char(')')).toMap();
+    QCOMPARE(seen[QStringLiteral("fields")].toInt(), fields);
+    QCOMPARE(seen[QStringLiteral("labels")].toInt(), labels);
+    QCOMPARE(seen[QStringLiteral("reversed")].toInt(), 0);
+    QCOMPARE(seen[QStringLiteral("loose")].toStringList(), QStringList());
 }
 
 QUVA_WEBENGINE_TEST_MAIN(TestConsoleLists)
