@@ -2,7 +2,9 @@
 
 #include "shell/productnames.h"
 
+#include <QPointer>
 #include <QString>
+#include <QWidget>
 
 // The client's message boxes, behind one interface so tests can answer them.
 class Dialogs
@@ -19,11 +21,17 @@ public:
     virtual bool askYesNo(const QString &text, const QString &caption) = 0;
 };
 
-// The real boxes.
+// The real boxes. Each stands above the window it blocks: the client's window
+// the agent works in, else the main window, whichever program has the focus.
 class MessageBoxDialogs : public Dialogs
 {
 public:
+    void setMainWindow(QWidget *window) { m_mainWindow = window; }
     void inform(const QString &text, const QString &caption = ProductNames::ShortName,
                 Icon icon = Icon::None) override;
     bool askYesNo(const QString &text, const QString &caption) override;
+
+private:
+    QWidget *parentWindow() const;
+    QPointer<QWidget> m_mainWindow;
 };

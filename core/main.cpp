@@ -38,6 +38,7 @@ int main(int argc, char *argv[])
     }
 
     Form1 form(dialogs);
+    dialogs.setMainWindow(&form);
     ShutdownSignals systemRequests;
     QObject::connect(&systemRequests, &ShutdownSignals::shutdownRequested, &form,
                      [&form] { form.unload(Form1::UnloadMode::SystemSession); });

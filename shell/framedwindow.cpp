@@ -58,6 +58,11 @@ FramedWindow::FramedWindow(QWidget *parent)
 
 FramedWindow::~FramedWindow() = default;
 
+bool FramedWindow::isForegroundWindow() const
+{
+    return QApplication::activeWindow() != nullptr;
+}
+
 void FramedWindow::createTitleBar()
 {
     // Created bottom to top: the skin (with its icon and caption) lies below

@@ -66,7 +66,10 @@ public:
     void RaiseAttention();
     void StopAttention();
     bool isAttentionOn() const;
-    bool isForegroundWindow() const { return isActiveWindow(); }
+    // The agent works in the client: in this window or in any other of the
+    // client's own (a chat room, a dialog, a message box). Lifting this
+    // window then would cover what he types in.
+    bool isForegroundWindow() const;
     // The tray half of the attention signal alone, for an agent who keeps
     // the window where it is.
     void startBlinking();

@@ -15,6 +15,7 @@
 #include "waituntil.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -75,6 +76,10 @@ public:
     }
 
     using Where = std::source_location;
+
+    // The agent works in another program: no window of the client is active.
+    // (Offscreen there is no other program to give the keyboard to.)
+    static void focusAnotherProgram() { QApplication::setActiveWindow(nullptr); }
 
     WebEngineBrowser &wb1() { return form->wb1(); }
     QAction *action(const char *name) { return form->menuAction(QString::fromLatin1(name)); }

@@ -13,6 +13,7 @@
 #include "clientfixture.h"
 #include "demoserver.h"
 #include "webenginetest.h"
+#include "x11desktop.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -36,7 +37,7 @@ class TestAlertsX11 : public QObject
     DemoServer server;
     QProcess service;
     std::unique_ptr<ClientFixture> client;
-    std::unique_ptr<QWidget> other;
+    std::unique_ptr<X11Desktop::OtherProgram> other;
 
     static QJsonObject room(const QString &id, const QString &created, const QString &ip, bool waiting)
     {
@@ -86,12 +87,10 @@ class TestAlertsX11 : public QObject
     // Another program's window has the focus: the agent is busy elsewhere.
     void focusAnotherProgram()
     {
-        other = std::make_unique<QWidget>();
-        other->setWindowTitle(QStringLiteral("another program"));
-        other->resize(900, 900);
-        other->show();
-        other->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(other.get()));
+        other = std::make_unique<X11Desktop::OtherProgram>(QRect(0, 0, 900, 900));
+        QVERIFY(other->window());
+        QTRY_COMPARE(X11Desktop::activeWindow(), other->window());
+        QTRY_VERIFY(QApplication::activeWindow() == nullptr);
     }
 
     void startClient(const AlertSettings &settings = {})
@@ -218,7 +217,7 @@ private slots:
                  QDBusMessage::ReplyMessage);
         QTRY_VERIFY_WITH_TIMEOUT(client->form->isVisible() && client->form->isActiveWindow(), 5000);
         QCOMPARE(client->form->shellMode(), ShellMode::Normal);
-        QVERIFY(!other->isActiveWindow());
+        QTRY_COMPARE(X11Desktop::activeWindow(), client->form->winId());
     }
 
     void exitWithdrawsTheNotification()

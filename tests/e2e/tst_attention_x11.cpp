@@ -13,6 +13,7 @@
 #include <QJsonObject>
 #include <QSystemTrayIcon>
 #include <QTimer>
+#include <QWebEngineView>
 
 class TestAttentionX11 : public QObject
 {
@@ -21,13 +22,15 @@ class TestAttentionX11 : public QObject
     DemoServer server;
     std::unique_ptr<ClientFixture> client;
 
+    static QJsonObject room(const QString &id, bool waiting)
+    {
+        return {{"id", id}, {"created", "2026-12-20 10:11:12"}, {"ip", "10.1.2.3"}, {"ipNote", "&nbsp"},
+                {"askedFor", "_none"}, {"guests", QJsonArray{"g1"}},
+                {"agents", waiting ? QJsonArray{} : QJsonArray{"1001"}}};
+    }
     void setRoom(bool waiting)
     {
-        const QJsonObject room{{"id", "2001"}, {"created", "2026-12-20 10:11:12"}, {"ip", "10.1.2.3"},
-                               {"ipNote", "&nbsp"}, {"askedFor", "_none"},
-                               {"guests", QJsonArray{"g1"}},
-                               {"agents", waiting ? QJsonArray{} : QJsonArray{"1001"}}};
-        server.setState({{"rooms", QJsonArray{room}}, {"visitors", QJsonArray{}}});
+        server.setState({{"rooms", QJsonArray{room(QStringLiteral("2001"), waiting)}}, {"visitors", QJsonArray{}}});
     }
 
     void noRooms() { server.setState({{"rooms", QJsonArray{}}, {"visitors", QJsonArray{}}}); }
@@ -41,10 +44,10 @@ class TestAttentionX11 : public QObject
 
     bool shown() { return client->form->isVisible() && !client->form->isMinimized(); }
     // Lifted above the window the agent works in, which keeps the keyboard.
-    bool liftedAbove(QWidget &other)
+    bool liftedAbove(WId other)
     {
-        return shown() && X11Desktop::isAbove(client->form->winId(), other.winId())
-            && X11Desktop::activeWindow() == other.winId();
+        return shown() && X11Desktop::isAbove(client->form->winId(), other)
+            && X11Desktop::activeWindow() == other;
     }
 
 private slots:
@@ -88,29 +91,61 @@ private slots:
 
     void waitingCustomerWhileBehind()
     {
-        QWidget other;
-        other.setWindowTitle(QStringLiteral("another program"));
-        other.resize(800, 800);
-        other.show();
-        other.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&other));
-        QVERIFY(!client->form->isActiveWindow());
+        X11Desktop::OtherProgram other(client->form->geometry().adjusted(-20, -20, 20, 20));
+        QVERIFY(other.window());
+        QTRY_COMPARE(X11Desktop::activeWindow(), other.window());
+        QTRY_VERIFY(!client->form->isActiveWindow());
 
         setRoom(true);
         QTRY_VERIFY_WITH_TIMEOUT(blinking(), 8000);
-        QTRY_VERIFY_WITH_TIMEOUT(liftedAbove(other), 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(liftedAbove(other.window()), 3000);
         QTRY_VERIFY(X11Desktop::demandsAttention(client->form->winId()));
-        QVERIFY(other.isActiveWindow());
+        QCOMPARE(X11Desktop::activeWindow(), other.window());
         QVERIFY(!client->form->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
 
         // Every cycle repeats the signal: put behind again, it comes back.
-        other.raise();
-        QTRY_VERIFY(X11Desktop::isAbove(other.winId(), client->form->winId()));
-        QTRY_VERIFY_WITH_TIMEOUT(liftedAbove(other), 8000);
-        QVERIFY(other.isActiveWindow());
+        X11Desktop::activate(other.window());
+        QTRY_VERIFY(X11Desktop::isAbove(other.window(), client->form->winId()));
+        QTRY_VERIFY_WITH_TIMEOUT(liftedAbove(other.window()), 8000);
+        QCOMPARE(X11Desktop::activeWindow(), other.window());
 
         noRooms();
         QTRY_VERIFY_WITH_TIMEOUT(!blinking(), 8000);
+    }
+
+    // The agent types to a customer in a chat room of the client while
+    // another customer waits: the console stays behind the chat, which
+    // keeps the keyboard, cycle after cycle.
+    void waitingCustomerWhileInAChatRoom()
+    {
+        setRoom(true);
+        const QString enter = QStringLiteral("a[data-console='enter'][data-room='2001']");
+        QVERIFY(waitUntil([&] {
+            return client->script(QStringLiteral("String(!!document.querySelector(\"%1\"))").arg(enter))
+                == QLatin1String("true");
+        }, 10000));
+        const QWidgetList before = QApplication::topLevelWidgets();
+        QVERIFY(client->clickWithMouse(enter));
+        QWidget *chat = nullptr;
+        QVERIFY(waitUntil([&] {
+            for (QWidget *w : QApplication::topLevelWidgets()) {
+                if (!before.contains(w) && w->isVisible() && qobject_cast<QWebEngineView *>(w))
+                    chat = w;
+            }
+            return chat != nullptr;
+        }, 5000));
+        X11Desktop::activate(chat->winId());
+        QTRY_COMPARE(X11Desktop::activeWindow(), chat->winId());
+        QTRY_VERIFY(X11Desktop::isAbove(chat->winId(), client->form->winId()));
+
+        // The agent took room 2001 by entering it; another customer waits
+        // in 2002: three more cycles, each saying "HaveKF" again.
+        server.setState({{"rooms", QJsonArray{room(QStringLiteral("2001"), false), room(QStringLiteral("2002"), true)}}, {"visitors", QJsonArray{}}});
+        const int polls = roomListPolls();
+        QTRY_VERIFY_WITH_TIMEOUT(roomListPolls() >= polls + 4, 15000);
+        QVERIFY(X11Desktop::isAbove(chat->winId(), client->form->winId()));
+        QCOMPARE(X11Desktop::activeWindow(), chat->winId());
+        QCOMPARE(X11Desktop::inputFocus(), chat->winId());
     }
 
     void trayIconGoesBeforeTheLogout()

@@ -147,10 +147,7 @@ private slots:
     void sessionLostShowsLoginAndTellsTheAgent()
     {
         QVERIFY(client->startLoggedIn(server.domain(), server.folder(), {.rememberPassword = true}));
-        // The agent is in another program.
-        QWidget otherProgram;
-        otherProgram.show();
-        otherProgram.activateWindow();
+        ClientFixture::focusAnotherProgram();
         QTRY_VERIFY(!client->form->isActiveWindow());
 
         server.endSessions();
@@ -173,7 +170,7 @@ private slots:
         QVERIFY(consoleLive());
 
         // Lost again after the new login: handed over and told again.
-        otherProgram.activateWindow();
+        ClientFixture::focusAnotherProgram();
         QTRY_VERIFY(!client->form->isActiveWindow());
         server.endSessions();
         QVERIFY(waitUntil([&] { return client->dialogs.texts().count(told) == 2; }, 15000));

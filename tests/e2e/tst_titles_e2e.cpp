@@ -12,8 +12,6 @@ class TestTitlesE2E : public QObject
 
     DemoServer server;
     std::unique_ptr<ClientFixture> client;
-    std::unique_ptr<QWidget> otherProgram;
-
     void setTitle(const QString &title)
     {
         const QString json = QString::fromUtf8(QJsonDocument(QJsonArray{title}).toJson(QJsonDocument::Compact));
@@ -24,9 +22,7 @@ class TestTitlesE2E : public QObject
     // signal runs until a title that is no signal stops it.
     bool raiseAttention()
     {
-        otherProgram = std::make_unique<QWidget>();
-        otherProgram->show();
-        otherProgram->activateWindow();
+        ClientFixture::focusAnotherProgram();
         if (!waitUntil([&] { return !client->form->isActiveWindow(); }, 5000))
             return false;
         setTitle(QStringLiteral("HaveKF"));
@@ -56,7 +52,6 @@ private slots:
     void cleanup()
     {
         client.reset();
-        otherProgram.reset();
     }
 
     // The title as the page set it, blanks and all: the same word with a
