@@ -30,6 +30,9 @@ public:
     virtual bool beforeNavigate(const QString &address) = 0;
     // The page set its title; a repeat of the same title arrives again.
     virtual void titleChange(const QString &title) = 0;
+    // The main document sent the console's message (its JSON text, unread):
+    // one at the end of each of the console's cycles.
+    virtual void consoleMessage(const QString &detail) { Q_UNUSED(detail); }
     // The page asks for a new window on `address`; with no one to decide,
     // it opens nowhere.
     virtual WindowRoute newWindow(const QString &address)

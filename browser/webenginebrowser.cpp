@@ -175,7 +175,8 @@ private:
     QHash<QUrl, QPointer<QWebEngineView>> m_windows;
 };
 
-// The page's end of the client's script world: reports titles and frames.
+// The page's end of the client's script world: reports titles, frames and
+// the console's messages.
 class PageBridge : public QObject
 {
     Q_OBJECT
@@ -185,6 +186,7 @@ public slots:
     void titleAssigned(const QString &title) { m_owner->reportTitle(title); }
     void frameLoaded(const QString &address) { m_owner->reportDocumentComplete(address); }
     void connectionState(const QString &state) { m_owner->reportConnection(state == QLatin1String("lost")); }
+    void consoleSnapshot(const QString &detail) { m_owner->reportConsoleMessage(detail); }
 private:
     WebEngineBrowser *m_owner;
 };
@@ -481,6 +483,13 @@ void WebEngineBrowser::reportTitle(const QString &title)
     qCDebug(lcBrowser) << "title" << title;
     QMetaObject::invokeMethod(this, [this, title] {
         if (m_events) m_events->titleChange(title);
+    }, Qt::QueuedConnection);
+}
+
+void WebEngineBrowser::reportConsoleMessage(const QString &detail)
+{
+    QMetaObject::invokeMethod(this, [this, detail] {
+        if (m_events) m_events->consoleMessage(detail);
     }, Qt::QueuedConnection);
 }
 

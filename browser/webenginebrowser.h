@@ -76,6 +76,7 @@ private:
     void reportDocumentComplete(const QString &address);
     QUrl shownDocument() const;
     void reportTitle(const QString &title);
+    void reportConsoleMessage(const QString &detail);
     void reportLoadFailure(const QUrl &url, const QString &reason);
     void reportConnection(bool lost);
     bool decideNavigation(const QUrl &url);

@@ -270,6 +270,25 @@ void SessionController::titleChange(const QString &title)
     }
 }
 
+void SessionController::consoleMessage(const QString &detail)
+{
+    const QString document = m_wb1.currentAddress();
+    if (!isOnServer(document, m_address.baseUrl())) {
+        qCDebug(lcSession) << "console message from another site ignored:" << document;
+        return;
+    }
+    const std::optional<ConsoleSnapshot> snapshot = parseConsoleSnapshot(detail);
+    if (!snapshot) {
+        if (!m_badSnapshotLogged)
+            qCWarning(lcSession) << "a console message that is no snapshot was ignored:" << detail.size() << "characters";
+        m_badSnapshotLogged = true;
+        return;
+    }
+    m_badSnapshotLogged = false;
+    qCDebug(lcSession) << "console snapshot:" << snapshot->waiting.size() << "waiting";
+    emit consoleSnapshot(*snapshot);
+}
+
 void SessionController::failTitleHandling()
 {
     qCWarning(lcSession) << "title handling failed; shutting down";

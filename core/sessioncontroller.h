@@ -1,6 +1,7 @@
 #pragma once
 
 #include "browser/browser.h"
+#include "browser/pages/consolesnapshot.h"
 #include "browser/pages/settingspage.h"
 #include "settings/rememberedpassword.h"
 
@@ -39,9 +40,14 @@ public:
     void documentComplete(const QString &address) override;
     bool beforeNavigate(const QString &address) override;
     void titleChange(const QString &title) override;
+    void consoleMessage(const QString &detail) override;
     WindowRoute newWindow(const QString &address) override;
 
 signals:
+    // What the console in the server's main page said at the end of a cycle
+    // (or when the agent's state, the connection or the session changed).
+    // Only the configured server's documents are heard, as for the titles.
+    void consoleSnapshot(const ConsoleSnapshot &snapshot);
     // The console ended a cycle (or the page left the console): the rooms
     // that wait may have changed.
     void waitingRoomsMayHaveChanged();
@@ -64,4 +70,6 @@ private:
     bool m_sessionLost = false;
     // The attention signal runs for that until the agent is back on the main page.
     bool m_sessionLostAttention = false;
+    // A message that was no snapshot has been logged; said again after a good one.
+    bool m_badSnapshotLogged = false;
 };

@@ -16,6 +16,7 @@ struct WaitingRoom
     QString id;               // the room's id as the server gave it
     QString created;          // its creation time as the server gave it
     QString visitorAddress;   // the visitor's address
+    QStringList guests;       // the guests in the room, by id
 
     friend bool operator==(const WaitingRoom &, const WaitingRoom &) = default;
 };
@@ -33,6 +34,15 @@ struct ConsoleSnapshot
 
     friend bool operator==(const ConsoleSnapshot &, const ConsoleSnapshot &) = default;
 };
+
+// What a snapshot may hold; a detail beyond these is no snapshot. They lie
+// far above any real room list, so that only a broken or hostile page meets them.
+namespace ConsoleSnapshotLimits {
+constexpr qsizetype MaxTextLength = 4 * 1024 * 1024;  // the JSON text, in characters
+constexpr qsizetype MaxRooms = 5000;                  // waiting rooms, and taken rooms
+constexpr qsizetype MaxFieldLength = 1024;            // each text of a room
+constexpr qsizetype MaxGuests = 100;                  // guests of one room
+}
 
 // The event's detail as the console sent it; nothing when it is not a
 // snapshot (wrong types, missing fields, too large).

@@ -1,9 +1,11 @@
 // The agent console: runs in the server's main page once the header and panel
 // fragments are in place. It polls the waiting rooms and the site's visitors,
 // keeps the agent's on-line state and talks to the desktop client only through
-// the document title ("HaveKF", "KFLeft", "loginout"). The client asks for a
-// cycle at once (the machine resumed, the network came back) with a
-// "quva-poll-now" event at the document.
+// the document title ("HaveKF", "KFLeft", "loginout") and, at the end of each
+// room-list cycle, one "quva-console-snapshot" event whose detail is what the
+// console knows as JSON text (see TellClient). The client asks for a cycle at
+// once (the machine resumed, the network came back) with a "quva-poll-now"
+// event at the document.
 //
 // Everything the server answers is data: it reaches the page as escaped text
 // and the rows' links carry it in data attributes read by delegated listeners,
@@ -252,6 +254,7 @@ function LoseSession() {
         return;
     SessionLost = true;
     clearTimeout(SendTimer);
+    TellClient();
     location.href = "Login.asp#quva-session-lost";
 }
 
@@ -300,6 +303,7 @@ function ShowConnectionState() {
         if (old && (oldest === null || link.lastGood < oldest))
             oldest = link.lastGood;
     }
+    NoticeSince = oldest;
     var notice = document.getElementById("quvaConnection");
     if (oldest === null) {
         if (notice) {
@@ -325,6 +329,47 @@ function ShowConnectionState() {
 // every change of the document.
 function ConnectionNoticeChanged() {
     document.dispatchEvent(new Event("quvaconnectionchange"));
+    TellClient();
+}
+
+// ---- what the client is told ----------------------------------------------
+
+// The time of the oldest answer of a list shown as old while the connection
+// notice stands, else null.
+var NoticeSince = null;
+// The rooms without an agent in the room list shown last, as the client gets
+// them, and the ids of the rooms an agent has taken.
+var WaitingShown = [];
+var TakenShown = [];
+
+function WaitingRoomOf(record) {
+    var f = record.split("|");
+    var occupants = String(f[5]);
+    var cut = occupants.indexOf("$");
+    var guests = (cut < 0 ? occupants : occupants.substring(0, cut)).split(",");
+    return {
+        id: String(f[0]),
+        created: String(f[1]),
+        visitorAddress: String(f[2]),
+        guests: guests.filter(function (guest) { return guest !== ""; })
+    };
+}
+
+// One message with all the client needs to know: the waiting rooms, the
+// agent's state, the connection notice and the session. Sent at the end of
+// every room-list cycle and whenever one of them changes between cycles. It
+// is JSON text, so that it reaches the client's own script world as it was
+// sent.
+function TellClient() {
+    var snapshot = {
+        waiting: WaitingShown,
+        takenRooms: TakenShown,
+        agentAway: AgentState === 2,
+        connectionLost: NoticeSince !== null,
+        lostSinceMs: NoticeSince === null ? 0 : NoticeSince,
+        sessionLost: SessionLost
+    };
+    document.dispatchEvent(new CustomEvent("quva-console-snapshot", { detail: JSON.stringify(snapshot) }));
 }
 
 // Timers stand still while the machine sleeps, and the wall clock does not:
@@ -1208,6 +1253,11 @@ function RoomWaiting(record) {
     return f.length >= 6 && RoomAgents(f[5]) === "";
 }
 
+function RoomTaken(record) {
+    var f = record.split("|");
+    return f.length >= 6 && RoomAgents(f[5]) !== "";
+}
+
 var RoomListKind = {
     isEmpty: function (answer) { return answer.length < 4; },
     emptyText: "<br>&nbsp;-&nbsp;&nbsp;无客户进入<br><br>",
@@ -1229,15 +1279,21 @@ function RenderRoomList(answer) {
     }
 }
 
-// The end of a room list cycle: the notice and the title signal.
+// The end of a room list cycle: the notice, the title signal and the client's message.
 function RoomListShownAll(records) {
     dis_flag = 0;
+    var waiting = [];
+    var taken = [];
     for (var i = 0; i < records.length; ++i) {
         if (RoomWaiting(records[i])) {
             dis_flag = 1;
-            break;
+            waiting.push(WaitingRoomOf(records[i]));
+        } else if (RoomTaken(records[i])) {
+            taken.push(String(records[i].split("|")[0]));
         }
     }
+    WaitingShown = waiting;
+    TakenShown = taken;
     if (dis_flag === 1) {
         display("M1");
         SetNotice("<font color=red><b>&nbsp;&nbsp;注意:</b>&nbsp;有客户进入客服系统,请及时接待！</font>");
@@ -1247,6 +1303,7 @@ function RoomListShownAll(records) {
             document.title = "KFLeft";
         SetNotice(NoticeMsg);
     }
+    TellClient();
 }
 
 // ---- visitor list ----------------------------------------------------------
@@ -1484,6 +1541,7 @@ function SetAgentState(state, grey, statusHtml, notice) {
     ConsoleElement("Sta").innerHTML = statusHtml;
     NoticeMsg = notice;
     SetNotice(NoticeMsg);
+    TellClient();
 }
 
 function on_line() {

@@ -1,7 +1,7 @@
 // Runs in the client's own script world, after qwebchannel.js. Reports every
 // title the page sets (the engine only reports changes, but the console sets
-// "HaveKF" again on every cycle and each repeat matters) and every frame that
-// finishes loading. Setting document.title always replaces the title element's
+// "HaveKF" again on every cycle and each repeat matters), every message of
+// the console and every frame that finishes loading. Setting document.title always replaces the title element's
 // text node, so a repeat shows up as a mutation even when the text is equal.
 (function () {
     'use strict';
@@ -78,6 +78,13 @@
             connectionLost = lost;
             send('connectionState', lost ? 'lost' : 'ok');
         }
+    }, true);
+
+    // The console's message at the end of each cycle: JSON text, handed on
+    // as it came; the client reads it strictly.
+    document.addEventListener('quva-console-snapshot', function (event) {
+        if (typeof event.detail === 'string')
+            send('consoleSnapshot', event.detail);
     }, true);
 
     document.addEventListener('load', function (event) {

@@ -79,6 +79,7 @@ public:
     using Where = std::source_location;
 
     QStringList titles;         // every title the page set, repeats included
+    QList<ConsoleSnapshot> snapshots;  // every snapshot the controller handed on
     QStringList navigations;    // every navigation the page started
     QStringList alerts;
     QStringList confirms;
@@ -117,6 +118,8 @@ public:
         m_browser = std::make_unique<WebEngineBrowser>(m_session.get(), WebEngineBrowser::Kind::Visible);
         m_observed = std::make_unique<ObservedBrowser>(*m_browser);
         m_controller = std::make_unique<SessionController>(*m_observed, host, dialogs, m_vault);
+        QObject::connect(m_controller.get(), &SessionController::consoleSnapshot, m_controller.get(),
+                         [this](const ConsoleSnapshot &snapshot) { snapshots << snapshot; });
         m_browser->setEvents(this);
         m_browser->setScriptDialogs(this);
         watchCycleTimers();
@@ -282,6 +285,7 @@ public:
         titles << title;
         m_controller->titleChange(title);
     }
+    void consoleMessage(const QString &detail) override { m_controller->consoleMessage(detail); }
     WindowRoute newWindow(const QString &address) override { return m_controller->newWindow(address); }
 
     // The console injection itself, outside the controller's rule.

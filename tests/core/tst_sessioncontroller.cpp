@@ -458,6 +458,38 @@ private slots:
         QVERIFY(dialogs->boxes.isEmpty());
     }
 
+    void snapshotsOnlyFromTheServer_data()
+    {
+        QTest::addColumn<QString>("document");
+        QTest::addColumn<QString>("detail");
+        QTest::addColumn<bool>("handedOn");
+        const QString message = QStringLiteral(
+            R"({"waiting":[{"id":"7","created":"2026-12-20 10:11:12","visitorAddress":"1.2.3.4","guests":["g"]}],)"
+            R"("takenRooms":[],"agentAway":false,"connectionLost":false,"lostSinceMs":0,"sessionLost":false})");
+        QTest::newRow("the main page") << "http://h/Quvaserver/main.asp" << message << true;
+        QTest::newRow("another page of the server") << "http://h/other/page.asp" << message << true;
+        QTest::newRow("another port") << "http://h:8080/Quvaserver/main.asp" << message << false;
+        QTest::newRow("another site") << "http://example.com/Quvaserver/main.asp" << message << false;
+        QTest::newRow("the settings page") << "about:blank1" << message << false;
+        QTest::newRow("not a snapshot") << "http://h/Quvaserver/main.asp" << "{\"waiting\":3}" << false;
+    }
+    void snapshotsOnlyFromTheServer()
+    {
+        QFETCH(QString, document);
+        QFETCH(QString, detail);
+        QFETCH(bool, handedOn);
+        showServerPage(document);
+        QSignalSpy snapshots(controller, &SessionController::consoleSnapshot);
+        controller->consoleMessage(detail);
+        QCOMPARE(snapshots.size(), handedOn ? 1 : 0);
+        if (handedOn) {
+            const auto snapshot = snapshots.first().first().value<ConsoleSnapshot>();
+            QCOMPARE(snapshot.waiting.size(), 1);
+            QCOMPARE(snapshot.waiting.first().visitorAddress, QStringLiteral("1.2.3.4"));
+        }
+        QVERIFY(host->calls.isEmpty());
+    }
+
     void freshInjectsOnlyWithoutMarker()
     {
         showServerPage();
