@@ -244,6 +244,9 @@ BrowserSession::BrowserSession(QObject *parent)
     // Addresses the engine cannot show itself would go to the desktop
     // (xdg-open) on a click: a page must not start programs.
     m_profile->settings()->setUnknownUrlSchemePolicy(QWebEngineSettings::DisallowUnknownUrlSchemes);
+    // A page opens windows only from the agent's click or key: a script of
+    // its own could open hundreds.
+    m_profile->settings()->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
 
     auto *scripts = m_profile->scripts();
     scripts->insert(makeScript(QStringLiteral("quva-page-compat"),

@@ -286,10 +286,17 @@ private slots:
     void chatRoomOpensItsOwnWindow()
     {
         TinyServer server;
-        loadHtml(QStringLiteral("<body></body>"), server.url(QStringLiteral("/main.asp")));
+        // Pages open windows only from the agent's click.
+        browser->view()->resize(400, 300);
+        browser->view()->show();
+        QVERIFY(QTest::qWaitForWindowExposed(browser->view()));
+        loadHtml(QStringLiteral("<body style='margin:0'><a href='#' style='display:block;height:200px' onclick=\""
+                                "window.open('QuvaServer.asp?roomid=1&kfid=2', '_blank', "
+                                "'height=300, width=400, top=60, left=255'); return false\">room</a></body>"),
+                 server.url(QStringLiteral("/main.asp")));
         const int before = QApplication::topLevelWidgets().size();
-        browser->page()->runJavaScript(QStringLiteral(
-            "window.open('QuvaServer.asp?roomid=1&kfid=2', '_blank', 'height=300, width=400, top=60, left=255')"));
+        QTRY_VERIFY(browser->view()->focusProxy());
+        QTest::mouseClick(browser->view()->focusProxy(), Qt::LeftButton, {}, QPoint(100, 100));
         QWidget *room = nullptr;
         QTRY_VERIFY(room = [&]() -> QWidget * {
             for (QWidget *w : QApplication::topLevelWidgets())

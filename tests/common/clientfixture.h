@@ -135,6 +135,21 @@ public:
         return true;
     }
 
+    // A window on `address` opened from a click of the mouse, as the agent
+    // opens one (pages open windows only from a gesture): a link laid over
+    // the page for that click takes itself away as it opens the window.
+    [[nodiscard]] bool openWindowWithMouse(const QString &address, const QString &features, Where at = Where::current())
+    {
+        const QString json = QString::fromUtf8(QJsonDocument(QJsonArray{address, features}).toJson(QJsonDocument::Compact));
+        script(QStringLiteral(
+            "(function (open) { var link = document.createElement('a'); link.id = 'quvaTestOpener';"
+            " link.href = '#'; link.textContent = 'open';"
+            " link.style.cssText = 'position:fixed;left:0;top:0;z-index:2147483647;padding:10px;background:#fff';"
+            " link.onclick = function (e) { e.preventDefault(); link.remove(); window.open(open[0], '_blank', open[1]); };"
+            " document.body.appendChild(link); return 'ok'; })(%1)").arg(json), at);
+        return clickWithMouse(QStringLiteral("#quvaTestOpener"), at);
+    }
+
     [[nodiscard]] bool waitFor(const QString &id, int timeoutMs = 15000, Where at = Where::current())
     {
         return waitUntil([&] { return has(id, at); }, timeoutMs);

@@ -11,9 +11,10 @@ public:
     QByteArray status = "200 OK";
     QByteArray body = "<html><head><title>tiny</title></head><body>ok</body></html>";
     QList<QByteArray> received;
-    TinyServer()
+    // Another loopback address (127.0.0.2) is another host to the browser.
+    explicit TinyServer(const QHostAddress &address = QHostAddress::LocalHost)
     {
-        listen(QHostAddress::LocalHost);
+        listen(address);
         connect(this, &QTcpServer::newConnection, this, [this] {
             while (QTcpSocket *socket = nextPendingConnection()) {
                 connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
@@ -29,7 +30,7 @@ public:
     }
     QString url(const QString &path = QStringLiteral("/page.asp")) const
     {
-        return QStringLiteral("http://127.0.0.1:%1%2").arg(serverPort()).arg(path);
+        return QStringLiteral("http://%1:%2%3").arg(serverAddress().toString()).arg(serverPort()).arg(path);
     }
 };
 

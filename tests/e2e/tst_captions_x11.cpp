@@ -80,7 +80,7 @@ class TestCaptionsX11 : public QObject
 private slots:
     void initTestCase()
     {
-        const QString missing = X11Desktop::whatIsMissing({});
+        const QString missing = X11Desktop::whatIsMissing({QStringLiteral("xdotool")});
         QVERIFY2(missing.isEmpty(), qPrintable(missing));
         QVERIFY2(x.isOpen(), "no connection to the X server");
     }
@@ -105,14 +105,25 @@ private slots:
         QFETCH(QString, autoDialogs);
         TinyServer server;
         server.body = QByteArrayLiteral(
-            "<html><head><title>登录</title></head><body><input id='admin'><script>"
+            "<html><head><title>登录</title></head><body style='margin:0'><input id='admin'>"
+            "<div style='position:fixed;left:0;top:0;right:0;bottom:0'></div><script>"
             "if (window.opener) { document.title = '聊天室 2001'; } else {"
-            " window.open('QuvaServer.asp?roomid=2001', '_blank', 'width=400,height=300');"
-            " setTimeout(function () { document.title = 'loginout'; }, 300); }"
+            " document.onmousedown = function () { document.onmousedown = null;"
+            "  window.open('QuvaServer.asp?roomid=2001', '_blank', 'width=400,height=300');"
+            "  setTimeout(function () { document.title = 'loginout'; }, 300); }; }"
             "</script></body></html>");
         Client client;
         client.storeAddress(server.url(QString()), QStringLiteral("/Quvaserver/"));
         client.start(autoDialogs);
+        // The page opens its window on the agent's click, as pages may.
+        xcb_window_t main = 0;
+        QTRY_VERIFY_WITH_TIMEOUT(main = x.findByCaption(client.process.processId(), QStringLiteral("Quva在线客服系统")),
+                                 15000);
+        const QString window = QString::number(main);
+        // Clicked again until the page has loaded and taken the click.
+        QTRY_VERIFY_WITH_TIMEOUT((X11Desktop::run(QStringLiteral("xdotool"),
+                                                  {"mousemove", "--window", window, "300", "300", "click", "1"}),
+                                  captionsOf(client).size() > 1), 15000);
         const QStringList expected = sorted({QStringLiteral("Quva在线客服系统"), QStringLiteral("聊天室 2001"),
                                              QStringLiteral("提示")});
         QTRY_COMPARE_WITH_TIMEOUT(captionsOf(client), expected, 15000);

@@ -136,16 +136,24 @@ private slots:
         browser.view()->resize(600, 400);
         browser.view()->show();
         QSignalSpy loaded(&browser, &WebEngineBrowser::loadEnded);
-        browser.page()->setHtml(QStringLiteral("<body></body>"), QUrl(QStringLiteral("http://127.0.0.1:9/main.asp")));
+        // Pages open windows only from the agent's click.
+        browser.page()->setHtml(QStringLiteral("<body style='margin:0'><a href='#' style='display:block;height:200px'"
+                                               " onclick=\"this.onclick = null; window.open('about:blank', '_blank', 'width=400, height=300');"
+                                               " return false\">room</a></body>"),
+                                QUrl(QStringLiteral("http://127.0.0.1:9/main.asp")));
         QVERIFY(loaded.wait(10000));
+        QVERIFY(QTest::qWaitForWindowExposed(browser.view()));
 
         const QWidgetList before = QApplication::topLevelWidgets();
-        browser.page()->runJavaScript(QStringLiteral("window.open('about:blank', '_blank', 'width=400, height=300')"));
         QWidget *room = nullptr;
+        // Clicked again until the page on the screen has taken the click;
+        // the link opens its window once.
         QTRY_VERIFY_WITH_TIMEOUT(room = [&]() -> QWidget * {
             for (QWidget *w : QApplication::topLevelWidgets())
                 if (!before.contains(w) && w->isVisible())
                     return w;
+            if (QWidget *surface = browser.view()->focusProxy())
+                QTest::mouseClick(surface, Qt::LeftButton, {}, QPoint(100, 100));
             return nullptr;
         }(), 10000);
         QVERIFY(QTest::qWaitForWindowExposed(room));

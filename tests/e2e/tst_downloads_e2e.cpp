@@ -28,7 +28,9 @@ class TestDownloadsE2E : public QObject
     // The chat room window the console opens for room 2001.
     QWebEngineView *openChatRoom()
     {
-        client->script(QStringLiteral("window.open('QuvaServer.asp?roomid=2001&kfid=1001', '_blank', 'width=500,height=400')"));
+        if (!client->openWindowWithMouse(QStringLiteral("QuvaServer.asp?roomid=2001&kfid=1001"),
+                                         QStringLiteral("width=500,height=400")))
+            return nullptr;
         QWebEngineView *room = nullptr;
         const bool loaded = waitUntil([&] {
             for (QWidget *w : QApplication::topLevelWidgets()) {
@@ -91,7 +93,7 @@ private slots:
         server.setState({{"rooms", QJsonArray{room}}, {"visitors", QJsonArray{}}});
         ClientFixture::clearSettings();
         client = std::make_unique<ClientFixture>();
-        QVERIFY(client->startLoggedIn(server.domain(), server.folder()));
+        QVERIFY(client->startLoggedIn(server.domain(), server.folder(), {.windowExposed = true}));
         client->form->downloads().setSaveDialog(&saveDialog);
     }
     void cleanupTestCase() { client.reset(); }
