@@ -188,6 +188,10 @@ bool DemoHttpServer::applyFault(const Fault &fault, const PageRequest &request, 
     case Fault::Kind::Status404:
         sendHtml(res, DemoPages::errorPage(404, QStringLiteral("Not Found")), 404);
         return true;
+    case Fault::Kind::Status502:
+        // What a reverse proxy in front of a server that is down answers.
+        sendHtml(res, DemoPages::proxyErrorPage(502, QStringLiteral("Bad Gateway")), 502);
+        return true;
     case Fault::Kind::Hang:
         return true;
     }

@@ -397,6 +397,15 @@ QString errorPage(int status, const QString &reason)
         .arg(html(reason));
 }
 
+QString proxyErrorPage(int status, const QString &reason)
+{
+    return QStringLiteral("<html>\r\n<head><title>%1 %2</title></head>\r\n<body>\r\n"
+                          "<center><h1>%1 %2</h1></center>\r\n<hr><center>nginx</center>\r\n"
+                          "</body>\r\n</html>\r\n")
+        .arg(status)
+        .arg(html(reason));
+}
+
 QString styleSheet()
 {
     return QString::fromUtf8(styleText);

@@ -32,6 +32,8 @@ QString settingsPage(const AgentProfile &agent);
 QString recordPage(const QList<Visitor> &visitors);
 QString ipInfoText(const QString &ip, const std::optional<Visitor> &visitor);
 QString errorPage(int status, const QString &reason);
+// The page a reverse proxy (nginx) shows when the server behind it fails.
+QString proxyErrorPage(int status, const QString &reason);
 QString styleSheet();
 
 // A picture by its lower-cased path below the folder (SVG drawings under the

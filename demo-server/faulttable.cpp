@@ -10,6 +10,7 @@ std::optional<Fault::Kind> Fault::kindFromName(const QString &name)
                                             {"broken", Kind::Broken},
                                             {"status500", Kind::Status500},
                                             {"status404", Kind::Status404},
+                                            {"status502", Kind::Status502},
                                             {"hang", Kind::Hang}};
     const auto it = kinds.constFind(name.toLower());
     if (it == kinds.constEnd())

@@ -10,7 +10,7 @@
 // dropped, truncated or failing server can be tried.
 struct Fault
 {
-    enum class Kind { None, Slow, Reset, Broken, Status500, Status404, Hang };
+    enum class Kind { None, Slow, Reset, Broken, Status500, Status404, Status502, Hang };
     Kind kind = Kind::None;
     int delayMs = 0;
 

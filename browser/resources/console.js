@@ -201,8 +201,7 @@ function Ajax_a(page) {
             if (link)
                 link.request = null;
             // Status 0 means nothing arrived (refused, reset, timed out): the
-            // list stays as it was. Any page that did arrive, error pages
-            // included, is read as the answer, except the login page.
+            // list stays as it was.
             if (request.status === 0) {
                 ListFailed(link);
                 return;
@@ -210,6 +209,13 @@ function Ajax_a(page) {
             var answer = request.responseText || "";
             if (IsLoginAnswer(request, answer)) {
                 LoseSession();
+                return;
+            }
+            // An error page (the server's, or a proxy's in front of it) read
+            // as a list would say that nobody waits while customers do: it is
+            // an outage like any other, and the last good list stays.
+            if (request.status !== 200 || !HasListForm(page, answer)) {
+                ListFailed(link);
                 return;
             }
             ListAnswered(link);
@@ -226,6 +232,15 @@ function Ajax_a(page) {
             link.request = null;
         ListFailed(link);
     }
+}
+
+// A list's own form: an answer too short to hold a record for an empty list,
+// else records after "||". The server's text comes first, never markup.
+function HasListForm(page, answer) {
+    var kind = page === RoomListPage ? RoomListKind : VisitorListKind;
+    if (kind.isEmpty(answer))
+        return true;
+    return answer.indexOf("||") >= 0 && !/^\s*</.test(answer);
 }
 
 // The server answers a session it no longer knows with its login page, after

@@ -158,7 +158,7 @@ public:
     }
     // Ends every agent's session on the server.
     void endSessions(Where at = Where::current()) { call("POST", "session/end", {}, nullptr, at); }
-    // kind: slow, reset, broken, status500, status404, hang or none (clears).
+    // kind: slow, reset, broken, status500, status404, status502, hang or none (clears).
     void setFault(const QString &page, const QString &kind, int delayMs = 0, Where at = Where::current())
     {
         QJsonObject fault{{"page", page}, {"kind", kind}};

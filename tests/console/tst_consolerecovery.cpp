@@ -143,7 +143,6 @@ private slots:
         QTest::addColumn<bool>("lost");
         QTest::newRow("session ended: redirect to the login page") << "end sessions" << true;
         QTest::newRow("login form in place of the list") << "login form" << true;
-        QTest::newRow("server error page") << "status500" << false;
         QTest::newRow("a visitor on a page named like a form") << "visitor" << false;
     }
     void loginPageAnswerHandsOver()
@@ -156,8 +155,6 @@ private slots:
             f->server.setRaw(QStringLiteral("roomlist"),
                              QStringLiteral("<html><body><form method='post'><input name='admin'>"
                                             "<input type='password' name='userpassword'></form></body></html>"));
-        } else if (how == QLatin1String("status500")) {
-            f->server.setFault(roomList(), QStringLiteral("status500"));
         } else {
             QJsonObject odd = visitor();
             odd.insert("page", "<html><input id='admin'>");
@@ -187,6 +184,68 @@ private slots:
             QVERIFY(count(roomList()) >= 2);
             QVERIFY(notice().isEmpty());
         }
+    }
+
+    // An error page is no list: read as one it said that nobody waits while
+    // customers did. It is an outage like any other: the notice, the rows
+    // greyed, the cycles further apart, and the last good list with its
+    // waiting room (and its title signal) kept until the server answers again.
+    void errorAnswersAreOutages_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<QString>("raw");
+        QTest::newRow("server error 500") << "status500" << QString();
+        QTest::newRow("not found 404") << "status404" << QString();
+        QTest::newRow("proxy's bad gateway 502") << "status502" << QString();
+        QTest::newRow("error page with status 200") << QString()
+            << "<html><body><h1>Service Unavailable</h1><script>var a = b || c;</script></body></html>";
+        QTest::newRow("error text with status 200") << QString()
+            << "Microsoft OLE DB Provider for ODBC Drivers error '80004005'";
+    }
+    void errorAnswersAreOutages()
+    {
+        QFETCH(QString, fault);
+        QFETCH(QString, raw);
+        const QJsonObject waiting{{"id", "3001"}, {"created", "2026-12-20 10:11:12"}, {"ip", "10.1.2.3"},
+                                  {"ipNote", "&nbsp"}, {"askedFor", "_none"}, {"guests", QJsonArray{"g1"}},
+                                  {"agents", QJsonArray{}}};
+        f->server.setState(QJsonObject{{"rooms", QJsonArray{waiting}}});
+        QVERIFY(waitUntil([&] { return f->js(QStringLiteral("document.title")).toString() == QLatin1String("HaveKF"); },
+                          10000));
+        const QString rooms = QStringLiteral("document.getElementById('online').textContent");
+        QVERIFY(f->js(rooms).toString().contains(QStringLiteral("无客服")));
+        const qsizetype titlesBefore = f->titles.size();
+
+        for (const QString &page : {roomList(), visitorList()}) {
+            if (!fault.isEmpty())
+                f->server.setFault(page, fault);
+        }
+        if (!raw.isEmpty()) {
+            f->server.setRaw(QStringLiteral("roomlist"), raw);
+            f->server.setRaw(QStringLiteral("invitation"), raw);
+        }
+        QVERIFY(waitUntil([&] { return !notice().isEmpty(); }, 15000));
+        QVERIFY(notice().startsWith(QStringLiteral("与服务器的连接中断，正在重试…（最后一次收到答复：")));
+        QVERIFY(stale(QStringLiteral("online")));
+        QVERIFY(stale(QStringLiteral("invite")));
+        // Both lists out: the cycles come further apart.
+        QVERIFY(waitUntil([&] { return f->pendingCycles().value(0) > 3000; }, 15000));
+        // The waiting room still shows, and the title still says so.
+        QVERIFY(f->js(rooms).toString().contains(QStringLiteral("3001")));
+        QVERIFY(f->js(rooms).toString().contains(QStringLiteral("无客服")));
+        QCOMPARE(f->js(QStringLiteral("document.title")).toString(), QStringLiteral("HaveKF"));
+        QVERIFY2(!f->titles.mid(titlesBefore).contains(QStringLiteral("KFLeft")),
+                 qPrintable(f->titles.mid(titlesBefore).join(QLatin1Char(','))));
+        QVERIFY(f->js(QStringLiteral("document.getElementById('invite').textContent")).toString()
+                    .contains(QStringLiteral("5.6.7.8")));
+
+        for (const QString &page : {roomList(), visitorList()})
+            f->server.setFault(page, QStringLiteral("none"));
+        f->server.setRaw(QStringLiteral("roomlist"), QString());
+        f->server.setRaw(QStringLiteral("invitation"), QString());
+        QVERIFY(waitUntil([&] { return notice().isEmpty(); }, 20000));
+        QVERIFY(!stale(QStringLiteral("online")));
+        QCOMPARE(f->js(QStringLiteral("document.title")).toString(), QStringLiteral("HaveKF"));
     }
 
     void resumeRunsACycleAtOnce_data()

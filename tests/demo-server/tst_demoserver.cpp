@@ -713,6 +713,7 @@ void tst_DemoServer::faults_data()
     QTest::newRow("broken main page") << "broken" << 0 << "QuvaMain.asp";
     QTest::newRow("status500 visitors") << "status500" << 0 << "QuvaSysPage/QuvaInvitation.asp";
     QTest::newRow("status404 login") << "status404" << 0 << "Login.asp";
+    QTest::newRow("status502 room list") << "status502" << 0 << "QuvaSysPage/QuvaRoomlist.asp";
     QTest::newRow("hung room list") << "hang" << 700 << "QuvaSysPage/QuvaRoomlist.asp";
 }
 

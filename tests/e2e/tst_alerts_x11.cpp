@@ -24,6 +24,7 @@
 #include <QCheckBox>
 #include <QProcess>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSystemTrayIcon>
 
 #ifndef QUVA_FAKE_NOTIFICATIONS
@@ -294,6 +295,53 @@ private slots:
         AlertSettings expected;
         expected.blinkTray = false;
         QCOMPARE(AlertSettings::read(), expected);
+    }
+
+    // The server or a proxy in front of it answers the room list with an
+    // error page while customers wait: the agent keeps being told, as for
+    // any outage, and the console says that its list is old.
+    void errorPagesKeepTheAlertsOn_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::newRow("500") << "status500";
+        QTest::newRow("404") << "status404";
+        QTest::newRow("502") << "status502";
+    }
+    void errorPagesKeepTheAlertsOn()
+    {
+        QFETCH(QString, fault);
+        startClient();
+        focusAnotherProgram();
+        setRooms({room("3012", "2026-12-20 10:11:12", "10.1.2.3", true)});
+        QTRY_COMPARE_WITH_TIMEOUT(notifies(), 1, 8000);
+        QTRY_VERIFY(client->form->isAttentionOn());
+
+        const QString roomList = QStringLiteral("quvasyspage/quvaroomlist.asp");
+        server.setFault(roomList, fault);
+        auto faultCleared = qScopeGuard([&] { server.setFault(roomList, QStringLiteral("none")); });
+        const auto outageShown = [&] {
+            return client->script(QStringLiteral(
+                "String(!!document.getElementById('quvaConnection')"
+                " && document.getElementById('online').classList.contains('quva-stale'))")) == QLatin1String("true");
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(outageShown(), 15000);
+        // Two error pages more after the notice: each would have been read
+        // as a list without a waiting room.
+        server.clearRequests();
+        QTRY_VERIFY_WITH_TIMEOUT(server.countRequests(roomList).withSession >= 2, 20000);
+        QVERIFY(client->run(DomBatch()).ok());
+        QCOMPARE(client->script(QStringLiteral("document.title")), QStringLiteral("HaveKF"));
+        QVERIFY(client->script(QStringLiteral("document.getElementById('online').textContent")).contains(QStringLiteral("3012")));
+        QCOMPARE(closes(), 0);
+        QCOMPARE(notifies(), 1);
+        QVERIFY(client->form->isAttentionOn());
+
+        faultCleared.dismiss();
+        server.setFault(roomList, QStringLiteral("none"));
+        QTRY_VERIFY_WITH_TIMEOUT(!outageShown(), 20000);
+        waitForCycle();
+        QCOMPARE(closes(), 0);
+        QVERIFY(client->form->isAttentionOn());
     }
 
     void trayBalloonWithoutTheService()
