@@ -4,7 +4,8 @@
 #   scripts/with-xvfb.sh [--screen WxHxD] [--no-tray] [--session-bus] command [args...]
 # --no-tray leaves the tray host out, for a desktop without one (the command
 # may start its own later). --session-bus starts a private D-Bus session bus
-# (nothing of the caller's desktop answers on it) and fails when it cannot.
+# (nothing of the caller's desktop answers on it) and fails when it cannot;
+# without it the command has no session bus at all.
 # Everything started here is stopped again when the command ends. For test
 # registrations that cannot pass options, the environment does the same:
 # WITH_XVFB_TRAY=0 as --no-tray, WITH_XVFB_SCREEN=WxHxD as --screen and
@@ -48,7 +49,11 @@ if ! wait_for 100 xdpyinfo; then
 fi
 
 # A private session: no desktop bus of the caller, so the tray is the X one.
-unset DBUS_SESSION_BUS_ADDRESS WAYLAND_DISPLAY
+# Without a bus of its own the address names none that can answer: an unset
+# one would let the first D-Bus call (the keyring's) autolaunch a session bus
+# over X11, whose services would outlive the command.
+export DBUS_SESSION_BUS_ADDRESS=disabled:
+unset WAYLAND_DISPLAY
 export QT_QPA_PLATFORM=xcb
 export XDG_RUNTIME_DIR="$work/runtime"
 mkdir -m 700 "$XDG_RUNTIME_DIR"

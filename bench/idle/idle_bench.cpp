@@ -11,6 +11,7 @@
 //       the two trees and their wake-ups (context switches)
 
 #include "demoserver.h"
+#include "processtree.h"
 
 #include "settings/scrambler.h"
 #include "settings/settingsstore.h"
@@ -32,127 +33,11 @@ namespace {
 const QString agentName = QStringLiteral("demo");
 const QString agentPassword = QStringLiteral("demo123");
 
-qint64 parentOf(qint64 pid)
-{
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return 0;
-    const QByteArray text = stat.readAll();
-    return text.mid(text.lastIndexOf(')') + 2).split(' ').value(1).toLongLong();
-}
-
-// Every process below `root`, `root` included.
-QList<qint64> processTree(qint64 root)
-{
-    QMultiMap<qint64, qint64> children;
-    for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
-        bool isPid = false;
-        const qint64 pid = entry.toLongLong(&isPid);
-        QFile stat(QStringLiteral("/proc/%1/stat").arg(entry));
-        if (!isPid || !stat.open(QIODevice::ReadOnly))
-            continue;
-        const QByteArray text = stat.readAll();
-        children.insert(text.mid(text.lastIndexOf(')') + 2).split(' ').value(1).toLongLong(), pid);
-    }
-    QList<qint64> tree{root};
-    for (qsizetype i = 0; i < tree.size(); ++i)
-        tree += children.values(tree[i]);
-    return tree;
-}
-
-// What one process of the tree is: the browser (the program itself) or one
-// of the engine's helpers, by the --type the engine starts it with
-// ("renderer", "gpu-process", "utility: network.mojom.NetworkService", ...).
-QString processKind(qint64 pid, qint64 root)
-{
-    if (pid == root)
-        return QStringLiteral("browser");
-    QFile file(QStringLiteral("/proc/%1/cmdline").arg(pid));
-    if (!file.open(QIODevice::ReadOnly))
-        return QStringLiteral("?");
-    QString type, subType;
-    const QList<QByteArray> words = file.readAll().split('\0');
-    for (const QByteArray &word : words) {
-        if (word.startsWith("--type="))
-            type = QString::fromUtf8(word.mid(7));
-        else if (word.startsWith("--utility-sub-type="))
-            subType = QString::fromUtf8(word.mid(19));
-    }
-    if (type.isEmpty())
-        return QFileInfo(QString::fromUtf8(words.value(0))).fileName();
-    // Renderers are forked from the zygote and keep its command line.
-    if (type == QLatin1String("zygote") && parentOf(pid) != root)
-        return QStringLiteral("renderer (zygote child)");
-    return subType.isEmpty() ? type : type + QStringLiteral(": ") + subType;
-}
-
-// Figures of one process, or of all processes of one kind.
-struct Usage
-{
-    int processes = 0;
-    double pssMiB = 0;
-    double privateMiB = 0;
-    double cpuSeconds = 0; // user and system time
-    double switches = 0;   // context switches of all threads: how often it woke up
-
-    Usage &operator+=(const Usage &other)
-    {
-        processes += other.processes;
-        pssMiB += other.pssMiB;
-        privateMiB += other.privateMiB;
-        cpuSeconds += other.cpuSeconds;
-        switches += other.switches;
-        return *this;
-    }
-};
-
-Usage processUsage(qint64 pid)
-{
-    Usage usage;
-    usage.processes = 1;
-    QFile rollup(QStringLiteral("/proc/%1/smaps_rollup").arg(pid));
-    if (rollup.open(QIODevice::ReadOnly)) {
-        for (const QByteArray &line : rollup.readAll().split('\n')) {
-            const double kib = line.mid(line.indexOf(':') + 1).trimmed().split(' ').value(0).toDouble();
-            if (line.startsWith("Pss:"))
-                usage.pssMiB += kib / 1024;
-            else if (line.startsWith("Private_Clean:") || line.startsWith("Private_Dirty:"))
-                usage.privateMiB += kib / 1024;
-        }
-    }
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (stat.open(QIODevice::ReadOnly)) {
-        const QByteArray text = stat.readAll();
-        const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
-        // utime and stime, fields 14 and 15 of the line
-        usage.cpuSeconds = (fields.value(11).toDouble() + fields.value(12).toDouble()) / double(sysconf(_SC_CLK_TCK));
-    }
-    const QString tasks = QStringLiteral("/proc/%1/task").arg(pid);
-    for (const QString &task : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        QFile status(tasks + QLatin1Char('/') + task + QStringLiteral("/status"));
-        if (!status.open(QIODevice::ReadOnly))
-            continue;
-        for (const QByteArray &line : status.readAll().split('\n')) {
-            if (line.startsWith("voluntary_ctxt_switches:") || line.startsWith("nonvoluntary_ctxt_switches:"))
-                usage.switches += line.mid(line.indexOf(':') + 1).trimmed().toDouble();
-        }
-    }
-    return usage;
-}
-
-// The tree's usage, by kind of process; "" holds the whole tree.
-using TreeUsage = QMap<QString, Usage>;
-
-TreeUsage treeUsage(qint64 root)
-{
-    TreeUsage usage;
-    for (qint64 pid : processTree(root)) {
-        const Usage one = processUsage(pid);
-        usage[processKind(pid, root)] += one;
-        usage[QString()] += one;
-    }
-    return usage;
-}
+using ProcessTree::TreeUsage;
+using ProcessTree::Usage;
+using ProcessTree::median;
+using ProcessTree::spread;
+using ProcessTree::treeUsage;
 
 // Per kind: the CPU and the wake-ups between two readings, per second of `seconds`.
 struct Rates { double cpuPercent = 0; double switchesPerSecond = 0; };
@@ -253,6 +138,8 @@ public:
         env.insert(QStringLiteral("XDG_CACHE_HOME"), m_home + QStringLiteral("/cache"));
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_home + QStringLiteral("/runtime"));
         env.insert(QStringLiteral("QUVA_AUTO_DIALOGS"), QStringLiteral("yes"));
+        // No session bus: nothing may be started on demand beside the measured tree.
+        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("disabled:"));
         return env;
     }
 
@@ -327,23 +214,6 @@ private:
     QString m_home;
 };
 
-double median(QList<double> values)
-{
-    std::sort(values.begin(), values.end());
-    const qsizetype n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
-
-QString spread(const QList<double> &values, int decimals)
-{
-    if (values.isEmpty())
-        return QStringLiteral("-");
-    return QStringLiteral("%1 (%2..%3)")
-        .arg(median(values), 0, 'f', decimals)
-        .arg(*std::min_element(values.begin(), values.end()), 0, 'f', decimals)
-        .arg(*std::max_element(values.begin(), values.end()), 0, 'f', decimals);
-}
-
 } // namespace
 
 int main(int argc, char *argv[])
@@ -393,7 +263,8 @@ int main(int argc, char *argv[])
     APIREG::WriteSetting(APIREG::LoginKey, QStringLiteral("PWBox"), QStringLiteral("1"));
     qputenv("XDG_CONFIG_HOME", ownConfig);
 
-    std::printf("%d rounds, CPU over %d s each; the two programs take turns, the first alternating\n", rounds, seconds);
+    std::printf("%d rounds, CPU over %d s each; baseline: bare view (one QWebEngineView) with the same console; "
+                "the two programs take turns, the first alternating\n", rounds, seconds);
     std::fflush(stdout);
     for (int round = 0; round < rounds; ++round) {
         Program *order[] = {&client, &bare};

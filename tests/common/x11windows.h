@@ -93,6 +93,27 @@ public:
         return XCB_WINDOW_NONE;
     }
 
+    // The managed windows from the bottom of the stack to the top (the
+    // window manager's _NET_CLIENT_LIST_STACKING).
+    QList<xcb_window_t> stacking()
+    {
+        const QByteArray value = property(m_root, "_NET_CLIENT_LIST_STACKING", XCB_ATOM_WINDOW);
+        QList<xcb_window_t> windows;
+        for (qsizetype i = 0; i + 4 <= value.size(); i += 4)
+            windows << *reinterpret_cast<const xcb_window_t *>(value.constData() + i);
+        return windows;
+    }
+
+    // Whether the window is mapped and all its ancestors are: shown on the screen.
+    bool isViewable(xcb_window_t window)
+    {
+        auto *reply = xcb_get_window_attributes_reply(m_connection, xcb_get_window_attributes(m_connection, window),
+                                                      nullptr);
+        const bool viewable = reply && reply->map_state == XCB_MAP_STATE_VIEWABLE;
+        std::free(reply);
+        return viewable;
+    }
+
     // The window manager's close request, as the title bar's close button sends it.
     void requestClose(xcb_window_t window)
     {
