@@ -14,10 +14,12 @@
 // cycle (the reader script in the client's own world): its time in the page
 // and the round trip through the engine.
 //
-//   bench_console [runs] [--visitors]   (QT_QPA_PLATFORM=offscreen for a headless run)
+//   bench_console [runs] [--rooms | --visitors]   (QT_QPA_PLATFORM=offscreen for a headless run)
 //
-// With --visitors no room waits, so the visitors' list stays in front and is
-// laid out every time it changes.
+// It runs twice, each time on a console of its own: first with some rooms
+// waiting (the rooms' list in front), then with none, so that the visitors'
+// list stays in front and is laid out every time it changes. --rooms or
+// --visitors runs one of the two.
 
 #include "browser/resourcetext.h"
 #include "consolefixture.h"
@@ -80,185 +82,198 @@ int main(int argc, char *argv[])
 {
     QTemporaryDir home;
     pointUserFoldersAt(home.path());
+    // Nothing here needs a session bus; none may be autolaunched.
+    qputenv("DBUS_SESSION_BUS_ADDRESS", "disabled:");
     prepareWebEngine();
     QApplication app(argc, argv);
     const QStringList args = QCoreApplication::arguments().mid(1);
-    const bool visitorsInFront = args.contains(QStringLiteral("--visitors"));
     const int runs = !args.isEmpty() && args.first().toInt() > 0 ? args.first().toInt() : 20;
-
-    ConsoleFixture console;
-    if (!console.start()) {
-        std::fprintf(stderr, "the console did not start\n");
-        return 1;
-    }
-    // The page's own cycles would mix into the figures.
-    console.js(QStringLiteral("clearTimeout(SendTimer)"));
-
-    const QString rooms = roomAnswer(200, !visitorsInFront);
-    const QString visitors = visitorAnswer(1000);
-    // Each run renders answers that differ from the run before: from empty
-    // lists, with every record new, with one in twenty new, and unchanged.
-    console.js(QStringLiteral(
-        "window.BenchResult = null;"
-        "(function (rooms, visitors, runs) {"
-        // A new record: a longer first field (its column may widen), or
-        // another number of the same length in it (the columns stay).
-        "  function changed(answer, every, run, sameLength) {"
-        "    var parts = answer.split('||');"
-        "    for (var k = 1; k < parts.length; ++k) {"
-        "      if (every !== 1 && (k + run) % every !== 0) continue;"
-        "      parts[k] = sameLength ? parts[k].replace(/\\d+/, function (d) {"
-        "        var n = String((Number(d) + run + 1) % Math.pow(10, d.length));"
-        "        while (n.length < d.length) n = '0' + n;"
-        "        return n;"
-        "      }) : 'r' + run + '.' + parts[k];"
-        "    }"
-        "    return parts.join('||');"
-        "  }"
-        "  var spent = 0, longest = 0, tasks = 0, longTasks = [];"
-        "  function complete(r, v) { return RoomListShown.answer === r && VisitorListShown.answer === v; }"
-        "  ['RenderRoomList', 'RenderVisitorList'].forEach(function (name) {"
-        "    var render = window[name];"
-        "    window[name] = function (answer) {"
-        "      var t = performance.now();"
-        "      try { return render(answer); } finally {"
-        "        var d = performance.now() - t; spent += d; ++tasks; longest = Math.max(longest, d);"
-        "      }"
-        "    };"
-        "  });"
-        "  var observing = false;"
-        "  try {"
-        "    new PerformanceObserver(function (list) {"
-        "      list.getEntries().forEach(function (e) { longTasks.push(e.duration); });"
-        "    }).observe({ entryTypes: ['longtask'] });"
-        "    observing = true;"
-        "  } catch (e) {}"
-        "  var out = { observing: observing };"
-        "  function record(name, value) { (out[name] = out[name] || []).push(value); }"
-        "  function cycle(name, r, v, then) {"
-        "    spent = 0; longest = 0; tasks = 0; longTasks = [];"
-        "    var start = performance.now();"
-        "    setTimeout(function () {"
-        "      RenderRoomList(r);"
-        "      setTimeout(function () { RenderVisitorList(v); done(); }, 0);"
-        "    }, 0);"
-        "    function done() {"
-        "      if (!complete(r, v)) return setTimeout(done, 0);"
-        "      record(name, spent); record(name + 'Longest', longest); record(name + 'Tasks', tasks);"
-        "      record(name + 'Wall', performance.now() - start);"
-        "      var layout = performance.now(); document.body.offsetHeight;"
-        "      record(name + 'Layout', performance.now() - layout);"
-        "      setTimeout(function () {"
-        "        record(name + 'LongTask', longTasks.length ? Math.max.apply(null, longTasks) : 0);"
-        "        longTasks = [];"
-        "        then();"
-        "      }, 200);"
-        "    }"
-        "  }"
-        "  var run = 0;"
-        "  function next() {"
-        "    if (run === runs) {"
-        "      out.rows = document.querySelectorAll('#online tr').length + document.querySelectorAll('#invite tr').length;"
-        "      window.BenchResult = out;"
-        "      return;"
-        "    }"
-        "    var i = run++, r = changed(rooms, 1, i), v = changed(visitors, 1, i);"
-        "    cycle('empty', '0', '0', function () {"
-        "      cycle('fill', r, v, function () {"
-        "        var r2 = changed(r, 1, i + runs), v2 = changed(v, 1, i + runs);"
-        "        cycle('allNew', r2, v2, function () {"
-        "          var r3 = changed(r2, 20, i + 1, true), v3 = changed(v2, 20, i + 1, true);"
-        "          cycle('someNew', r3, v3, function () {"
-        "            var r4 = changed(r3, 20, i + 2), v4 = changed(v3, 20, i + 2);"
-        "            cycle('someWider', r4, v4, function () {"
-        "              cycle('same', r4, v4, next);"
-        "            });"
-        "          });"
-        "        });"
-        "      });"
-        "    });"
-        "  }"
-        "  next();"
-        "})(%1, %2, %3)").arg(ConsoleFixture::json(rooms), ConsoleFixture::json(visitors)).arg(runs));
-
-    QVariantMap result;
-    if (!waitUntil([&] {
-            result = console.js(QStringLiteral("window.BenchResult")).toMap();
-            return !result.isEmpty();
-        }, 30000 + runs * 5000)) {
-        std::fprintf(stderr, "the benchmark page gave no result\n");
-        return 1;
-    }
-
-    auto figures = [&result](const QString &name) {
-        QList<double> values;
-        for (const QVariant &v : result.value(name).toList())
-            values << v.toDouble();
-        return values;
-    };
-    if (figures(QStringLiteral("allNew")).isEmpty()) {
-        std::fprintf(stderr, "no figures from the page\n");
-        return 1;
-    }
-    auto print = [](const char *what, const QList<double> &values) {
-        if (values.isEmpty())
-            return;
-        std::printf("  %-44s median %7.2f   min %7.2f   max %7.2f\n", what, median(values),
-                    *std::min_element(values.begin(), values.end()), *std::max_element(values.begin(), values.end()));
-    };
-    const bool observing = result.value(QStringLiteral("observing")).toBool();
-    std::printf("console cycle, 200 rooms + 1000 visitors (%d table rows), %s in front, %d runs, milliseconds:\n",
-                result.value(QStringLiteral("rows")).toInt(), visitorsInFront ? "visitors" : "rooms", runs);
-    const struct { const char *name; const char *title; } cycles[] = {
-        {"fill", "lists empty before, all rows new"},
-        {"allNew", "every record new"},
-        {"someNew", "one record in twenty new, texts as long as before"},
-        {"someWider", "one record in twenty new, with longer texts (columns widen)"},
-        {"same", "answers unchanged"},
-    };
-    for (const auto &c : cycles) {
-        const QString name = QString::fromLatin1(c.name);
-        std::printf(" %s:\n", c.title);
-        print("script time of the cycle", figures(name));
-        print("longest script time in one task", figures(name + QStringLiteral("Longest")));
-        print("tasks until both lists show their answer", figures(name + QStringLiteral("Tasks")));
-        print("time until both lists show their answer", figures(name + QStringLiteral("Wall")));
-        print("layout left then (forced)", figures(name + QStringLiteral("Layout")));
-        if (observing)
-            print("longest task seen by the engine (0: none over 50)", figures(name + QStringLiteral("LongTask")));
-    }
-    if (!observing)
-        std::printf("(the engine reports no long tasks here)\n");
-
-    // The alerts' read of the room list, as often as there were cycles above.
-    const QString reader = resourceText(QStringLiteral(":/console/room-list-reader.js"));
-    const QString timedReader = QStringLiteral("(function () { var t = performance.now(); var found = %1;"
-                                               " return { ms: performance.now() - t, waiting: found.waiting }; })()")
-                                    .arg(reader.trimmed().chopped(reader.trimmed().endsWith(QLatin1Char(';')) ? 1 : 0));
-    QList<double> readScript, readTrip;
-    int waiting = -1;
-    for (int i = 0; i < runs * 5; ++i) {
-        QElapsedTimer trip;
-        QEventLoop loop;
-        QTimer::singleShot(5000, &loop, &QEventLoop::quit);
-        QVariantMap read;
-        trip.start();
-        console.page()->runJavaScript(timedReader, QWebEngineScript::ApplicationWorld, [&](const QVariant &value) {
-            readTrip << double(trip.nsecsElapsed()) / 1e6;
-            read = value.toMap();
-            loop.quit();
-        });
-        loop.exec();
-        if (!read.contains(QStringLiteral("ms"))) {
-            std::fprintf(stderr, "the room list reader gave no answer\n");
+    QList<bool> passes; // visitors in front
+    if (!args.contains(QStringLiteral("--visitors")))
+        passes << false;
+    if (!args.contains(QStringLiteral("--rooms")))
+        passes << true;
+    std::printf("console cycles in a plain engine page (the same page and script the bare view shows; no other "
+                "baseline), %d runs of each kind of cycle, each list in front in turn\n\n", runs);
+    for (const bool visitorsInFront : passes) {
+        ConsoleFixture console;
+        if (!console.start()) {
+            std::fprintf(stderr, "the console did not start\n");
             return 1;
         }
-        readScript << read.value(QStringLiteral("ms")).toDouble();
-        waiting = read.value(QStringLiteral("waiting")).toInt();
+        // The page's own cycles would mix into the figures.
+        console.js(QStringLiteral("clearTimeout(SendTimer)"));
+
+        const QString rooms = roomAnswer(200, !visitorsInFront);
+        const QString visitors = visitorAnswer(1000);
+        // Each run renders answers that differ from the run before: from empty
+        // lists, with every record new, with one in twenty new, and unchanged.
+        console.js(QStringLiteral(
+            "window.BenchResult = null;"
+            "(function (rooms, visitors, runs) {"
+            // A new record: a longer first field (its column may widen), or
+            // another number of the same length in it (the columns stay).
+            "  function changed(answer, every, run, sameLength) {"
+            "    var parts = answer.split('||');"
+            "    for (var k = 1; k < parts.length; ++k) {"
+            "      if (every !== 1 && (k + run) % every !== 0) continue;"
+            "      parts[k] = sameLength ? parts[k].replace(/\\d+/, function (d) {"
+            "        var n = String((Number(d) + run + 1) % Math.pow(10, d.length));"
+            "        while (n.length < d.length) n = '0' + n;"
+            "        return n;"
+            "      }) : 'r' + run + '.' + parts[k];"
+            "    }"
+            "    return parts.join('||');"
+            "  }"
+            "  var spent = 0, longest = 0, tasks = 0, longTasks = [];"
+            "  function complete(r, v) { return RoomListShown.answer === r && VisitorListShown.answer === v; }"
+            "  ['RenderRoomList', 'RenderVisitorList'].forEach(function (name) {"
+            "    var render = window[name];"
+            "    window[name] = function (answer) {"
+            "      var t = performance.now();"
+            "      try { return render(answer); } finally {"
+            "        var d = performance.now() - t; spent += d; ++tasks; longest = Math.max(longest, d);"
+            "      }"
+            "    };"
+            "  });"
+            "  var observing = false;"
+            "  try {"
+            "    new PerformanceObserver(function (list) {"
+            "      list.getEntries().forEach(function (e) { longTasks.push(e.duration); });"
+            "    }).observe({ entryTypes: ['longtask'] });"
+            "    observing = true;"
+            "  } catch (e) {}"
+            "  var out = { observing: observing };"
+            "  function record(name, value) { (out[name] = out[name] || []).push(value); }"
+            "  function cycle(name, r, v, then) {"
+            "    spent = 0; longest = 0; tasks = 0; longTasks = [];"
+            "    var start = performance.now();"
+            "    setTimeout(function () {"
+            "      RenderRoomList(r);"
+            "      setTimeout(function () { RenderVisitorList(v); done(); }, 0);"
+            "    }, 0);"
+            "    function done() {"
+            "      if (!complete(r, v)) return setTimeout(done, 0);"
+            "      record(name, spent); record(name + 'Longest', longest); record(name + 'Tasks', tasks);"
+            "      record(name + 'Wall', performance.now() - start);"
+            "      var layout = performance.now(); document.body.offsetHeight;"
+            "      record(name + 'Layout', performance.now() - layout);"
+            "      setTimeout(function () {"
+            "        record(name + 'LongTask', longTasks.length ? Math.max.apply(null, longTasks) : 0);"
+            "        longTasks = [];"
+            "        then();"
+            "      }, 200);"
+            "    }"
+            "  }"
+            "  var run = 0;"
+            "  function next() {"
+            "    if (run === runs) {"
+            "      out.rows = document.querySelectorAll('#online tr').length + document.querySelectorAll('#invite tr').length;"
+            "      window.BenchResult = out;"
+            "      return;"
+            "    }"
+            "    var i = run++, r = changed(rooms, 1, i), v = changed(visitors, 1, i);"
+            "    cycle('empty', '0', '0', function () {"
+            "      cycle('fill', r, v, function () {"
+            "        var r2 = changed(r, 1, i + runs), v2 = changed(v, 1, i + runs);"
+            "        cycle('allNew', r2, v2, function () {"
+            "          var r3 = changed(r2, 20, i + 1, true), v3 = changed(v2, 20, i + 1, true);"
+            "          cycle('someNew', r3, v3, function () {"
+            "            var r4 = changed(r3, 20, i + 2), v4 = changed(v3, 20, i + 2);"
+            "            cycle('someWider', r4, v4, function () {"
+            "              cycle('same', r4, v4, next);"
+            "            });"
+            "          });"
+            "        });"
+            "      });"
+            "    });"
+            "  }"
+            "  next();"
+            "})(%1, %2, %3)").arg(ConsoleFixture::json(rooms), ConsoleFixture::json(visitors)).arg(runs));
+
+        QVariantMap result;
+        if (!waitUntil([&] {
+                result = console.js(QStringLiteral("window.BenchResult")).toMap();
+                return !result.isEmpty();
+            }, 30000 + runs * 5000)) {
+            std::fprintf(stderr, "the benchmark page gave no result\n");
+            return 1;
+        }
+
+        auto figures = [&result](const QString &name) {
+            QList<double> values;
+            for (const QVariant &v : result.value(name).toList())
+                values << v.toDouble();
+            return values;
+        };
+        if (figures(QStringLiteral("allNew")).isEmpty()) {
+            std::fprintf(stderr, "no figures from the page\n");
+            return 1;
+        }
+        auto print = [](const char *what, const QList<double> &values) {
+            if (values.isEmpty())
+                return;
+            std::printf("  %-44s median %7.2f   min %7.2f   max %7.2f\n", what, median(values),
+                        *std::min_element(values.begin(), values.end()), *std::max_element(values.begin(), values.end()));
+        };
+        const bool observing = result.value(QStringLiteral("observing")).toBool();
+        std::printf("console cycle, 200 rooms + 1000 visitors (%d table rows), %s in front, %d runs, milliseconds:\n",
+                    result.value(QStringLiteral("rows")).toInt(), visitorsInFront ? "visitors" : "rooms", runs);
+        const struct { const char *name; const char *title; } cycles[] = {
+            {"fill", "lists empty before, all rows new"},
+            {"allNew", "every record new"},
+            {"someNew", "one record in twenty new, texts as long as before"},
+            {"someWider", "one record in twenty new, with longer texts (columns widen)"},
+            {"same", "answers unchanged"},
+        };
+        for (const auto &c : cycles) {
+            const QString name = QString::fromLatin1(c.name);
+            std::printf(" %s:\n", c.title);
+            print("script time of the cycle", figures(name));
+            print("longest script time in one task", figures(name + QStringLiteral("Longest")));
+            print("tasks until both lists show their answer", figures(name + QStringLiteral("Tasks")));
+            print("time until both lists show their answer", figures(name + QStringLiteral("Wall")));
+            print("layout left then (forced)", figures(name + QStringLiteral("Layout")));
+            if (observing)
+                print("longest task seen by the engine (0: none over 50)", figures(name + QStringLiteral("LongTask")));
+        }
+        if (!observing)
+            std::printf("(the engine reports no long tasks here)\n");
+
+        if (visitorsInFront)
+            continue;
+        // The alerts' read of the room list, as often as there were cycles above.
+        const QString reader = resourceText(QStringLiteral(":/console/room-list-reader.js"));
+        const QString timedReader = QStringLiteral("(function () { var t = performance.now(); var found = %1;"
+                                                   " return { ms: performance.now() - t, waiting: found.waiting }; })()")
+                                        .arg(reader.trimmed().chopped(reader.trimmed().endsWith(QLatin1Char(';')) ? 1 : 0));
+        QList<double> readScript, readTrip;
+        int waiting = -1;
+        for (int i = 0; i < runs * 5; ++i) {
+            QElapsedTimer trip;
+            QEventLoop loop;
+            QTimer::singleShot(5000, &loop, &QEventLoop::quit);
+            QVariantMap read;
+            trip.start();
+            console.page()->runJavaScript(timedReader, QWebEngineScript::ApplicationWorld, [&](const QVariant &value) {
+                readTrip << double(trip.nsecsElapsed()) / 1e6;
+                read = value.toMap();
+                loop.quit();
+            });
+            loop.exec();
+            if (!read.contains(QStringLiteral("ms"))) {
+                std::fprintf(stderr, "the room list reader gave no answer\n");
+                return 1;
+            }
+            readScript << read.value(QStringLiteral("ms")).toDouble();
+            waiting = read.value(QStringLiteral("waiting")).toInt();
+        }
+        std::printf("the alerts' read of the room list (200 rooms, %d waiting), %lld reads:\n", waiting,
+                    static_cast<long long>(readScript.size()));
+        print("script time in the page", readScript);
+        print("round trip through the engine", readTrip);
+        std::printf("\n");
+        std::fflush(stdout);
     }
-    std::printf("the alerts' read of the room list (200 rooms, %d waiting), %lld reads:\n", waiting,
-                static_cast<long long>(readScript.size()));
-    print("script time in the page", readScript);
-    print("round trip through the engine", readTrip);
     return 0;
 }

@@ -4,7 +4,12 @@
 // and the agent told). The real client window and engine against the demo
 // web system; prints median and worst of the rounds.
 //
-//     build/bench/recovery/recovery_bench [rounds [case]]     (default 10, every case)
+//     build/bench/recovery/recovery_bench [rounds [case]] [--seed N]   (default 20, every case)
+//
+// Each fault begins at a random point of the console's 3 s cycle (a pause of
+// 0 to 3 s first, drawn from a seeded generator whose seed is printed), as an
+// agent's faults do; the lost session is ended in a steady state, a few cycles
+// after the login before it, not at once after it.
 //
 // Every wait here runs a real event loop, as the client's own exec() does.
 // QTest::qWaitFor makes one pass over the events posted before it and then
@@ -24,6 +29,7 @@
 #include "webenginetest.h"
 
 #include <QElapsedTimer>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QEventLoop>
 #include <QPointer>
@@ -38,6 +44,7 @@ namespace {
 
 const QString RoomList = QStringLiteral("quvasyspage/quvaroomlist.asp");
 const QString VisitorList = QStringLiteral("quvasyspage/quvainvitation.asp");
+constexpr int PollPeriodMs = 3000;
 
 // Runs the event loop for `ms`.
 void pause(int ms)
@@ -88,7 +95,9 @@ QString evaluate(QWebEnginePage *page, const QString &source, int limitMs = 5000
 class RecoveryBench
 {
 public:
-    RecoveryBench(int rounds, const QString &only) : m_rounds(rounds), m_only(only) {}
+    RecoveryBench(int rounds, const QString &only, quint32 seed) : m_rounds(rounds), m_only(only), m_seed(seed), m_random(seed)
+    {
+    }
 
     bool run()
     {
@@ -99,8 +108,10 @@ public:
         // Before the first client loads its network backend, which picks
         // NetworkManager only when that answers on the bus.
         const bool wakeServices = (wanted("sleep") || wanted("network")) && m_wakeServices.start();
-        std::printf("recovery after a fault, ms from the fault's end (%d rounds)\n", m_rounds);
-        std::printf("%-34s %8s %8s\n", "case", "median", "worst");
+        std::printf("recovery after a fault, ms from the fault's end; %d rounds a case, each fault at a random "
+                    "point of the 3 s cycle (seed %u)\n", m_rounds, m_seed);
+        std::printf("baseline: none, the client alone; a fault that only waits for the next poll takes 0 to 3000 ms\n");
+        std::printf("%-34s %8s %8s %8s %4s\n", "case", "best", "median", "worst", "n");
         if (wanted("renderer"))
             report("renderer killed", [this](int r) { return rendererKilled(r); }, true);
         if (wanted("hang"))
@@ -155,8 +166,9 @@ private:
         if (times.isEmpty())
             return;
         std::sort(times.begin(), times.end());
-        std::printf("%-34s %8lld %8lld\n", name, static_cast<long long>(times.at(times.size() / 2)),
-                    static_cast<long long>(times.last()));
+        std::printf("%-34s %8lld %8lld %8lld %4lld\n", name, static_cast<long long>(times.first()),
+                    static_cast<long long>(times.at(times.size() / 2)), static_cast<long long>(times.last()),
+                    static_cast<long long>(times.size()));
         std::fflush(stdout);
     }
 
@@ -233,6 +245,7 @@ private:
         if (shows(r + 1) < 0)
             return -1;
         m_server.setState(rooms(r + 100));
+        randomPhase();
         const qint64 pid = m_client->wb1().page()->renderProcessPid();
         if (pid <= 0 || ::kill(pid_t(pid), SIGKILL) != 0)
             return -1;
@@ -241,6 +254,7 @@ private:
 
     qint64 hungReply(int r)
     {
+        randomPhase();
         m_server.setFault(RoomList, QStringLiteral("hang"));
         pause(12000);
         m_server.setState(rooms(r + 200));
@@ -250,6 +264,7 @@ private:
 
     qint64 unreachable(int r)
     {
+        randomPhase();
         setFaults(QStringLiteral("reset"));
         pause(8000);
         m_server.setState(rooms(r + 300));
@@ -260,6 +275,7 @@ private:
     // The server's process ends and a new one listens on the same port.
     qint64 stopped(int r)
     {
+        randomPhase();
         m_server.stop();
         pause(8000);
         if (!m_server.startOnSamePort(m_serverArgs))
@@ -270,6 +286,7 @@ private:
 
     qint64 resumed(int r)
     {
+        randomPhase();
         // Long enough for the cycles to have backed off.
         setFaults(QStringLiteral("reset"));
         pause(8000);
@@ -284,6 +301,7 @@ private:
     // the clock runs from the word that it is back.
     qint64 woken(int marker, const FakeWakeServices::Call &away, const FakeWakeServices::Call &back)
     {
+        randomPhase();
         setFaults(QStringLiteral("reset"));
         if (!m_wakeServices.call(away))
             return failed("the fake services did not answer");
@@ -300,6 +318,16 @@ private:
 
     qint64 sessionLost(int)
     {
+        // A steady state: the console has polled a few times since its login.
+        const int polled = pollCount();
+        QElapsedTimer steady;
+        steady.start();
+        while (pollCount() < polled + 3) {
+            if (steady.elapsed() > 30000)
+                return failed("the console did not poll after its login");
+            pause(200);
+        }
+        randomPhase();
         const int before = m_client->dialogs.boxes.size();
         QElapsedTimer clock;
         clock.start();
@@ -316,6 +344,15 @@ private:
         return told;
     }
 
+    // A pause of 0 to 3 s, so that the fault that follows begins anywhere in the cycle.
+    void randomPhase() { pause(int(m_random.bounded(PollPeriodMs))); }
+
+    int pollCount()
+    {
+        const DemoServer::RequestCount count = m_server.countRequests(RoomList);
+        return count.withSession;
+    }
+
     static qint64 failed(const char *why)
     {
         std::printf("    (%s)\n", why);
@@ -326,6 +363,8 @@ private:
 
     int m_rounds;
     QString m_only;
+    quint32 m_seed;
+    QRandomGenerator m_random;
     QTemporaryDir m_store;
     QStringList m_serverArgs;
     DemoServer m_server;
@@ -339,12 +378,20 @@ int main(int argc, char *argv[])
 {
     QTemporaryDir home;
     pointUserFoldersAt(home.path());
+    // No session bus: the keyring's call must not autolaunch one that outlives the bench.
+    qputenv("DBUS_SESSION_BUS_ADDRESS", "disabled:");
     prepareWebEngine();
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
-    const int rounds = argc > 1 ? std::max(1, QString::fromLocal8Bit(argv[1]).toInt()) : 10;
+    QStringList args = QCoreApplication::arguments().mid(1);
+    quint32 seed = QRandomGenerator::system()->generate();
+    if (const qsizetype at = args.indexOf(QStringLiteral("--seed")); at >= 0) {
+        seed = args.value(at + 1).toUInt();
+        args.remove(at, std::min<qsizetype>(2, args.size() - at));
+    }
+    const int rounds = !args.isEmpty() ? std::max(1, args.first().toInt()) : 20;
     // A second argument runs one case: renderer, hang, unreachable, stopped, resume, sleep,
     // network or session.
-    RecoveryBench bench(rounds, argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString());
+    RecoveryBench bench(rounds, args.value(1), seed);
     return bench.run() ? 0 : 1;
 }

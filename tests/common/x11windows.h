@@ -28,6 +28,8 @@ public:
     X11Windows &operator=(const X11Windows &) = delete;
 
     bool isOpen() const { return m_root != XCB_WINDOW_NONE; }
+    xcb_connection_t *connection() const { return m_connection; }
+    xcb_window_t root() const { return m_root; }
 
     xcb_atom_t atom(const char *name)
     {

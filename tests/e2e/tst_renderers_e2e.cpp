@@ -53,10 +53,17 @@ class TestRenderersE2E : public QObject
         return renderers;
     }
 
+    // The words of the command line. The engine's helpers may rewrite theirs
+    // into one string joined by blanks (they do when a session bus address is
+    // set), so both separators count.
     static QList<QByteArray> commandLine(qint64 pid)
     {
         QFile file(QStringLiteral("/proc/%1/cmdline").arg(pid));
-        return file.open(QIODevice::ReadOnly) ? file.readAll().split('\0') : QList<QByteArray>();
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        QList<QByteArray> words = file.readAll().replace('\0', ' ').split(' ');
+        words.removeAll(QByteArray());
+        return words;
     }
 
     int logouts()
