@@ -5,6 +5,7 @@
 #include "shell/shellartwork.h"
 #include "shell/shelllog.h"
 #include "shell/shellmenus.h"
+#include "shell/x11activation.h"
 #include "shell/x11maphints.h"
 #include "settings/clientsettings.h"
 
@@ -247,6 +248,19 @@ void FramedWindow::setWindowBounds(const QRect &bounds)
 void FramedWindow::focusWindow()
 {
     activateWindow();
+    // Qt's request carries the time of the last event Qt saw, older than the
+    // agent's latest input elsewhere; a window manager that prevents focus
+    // stealing may refuse it. This one carries the server's time of now,
+    // sent once the window is on the screen (before that it is ignored).
+    QWindow *window = windowHandle();
+    if (!window || !X11MapHints::available())
+        return;
+    if (window->isExposed()) {
+        X11Activation::activate(winId());
+    } else {
+        m_activateAfterMap = true;
+        window->installEventFilter(this);
+    }
 }
 
 void FramedWindow::showWithoutActivating()
@@ -402,6 +416,11 @@ bool FramedWindow::eventFilter(QObject *watched, QEvent *event)
         && windowHandle()->isExposed()) {
         m_attentionAfterMap = false;
         QMetaObject::invokeMethod(this, &FramedWindow::demandAttentionAfterMap, Qt::QueuedConnection);
+    }
+    if (watched == windowHandle() && event->type() == QEvent::Expose && m_activateAfterMap
+        && windowHandle()->isExposed()) {
+        m_activateAfterMap = false;
+        X11Activation::activate(winId());
     }
     return QWidget::eventFilter(watched, event);
 }

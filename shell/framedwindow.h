@@ -158,6 +158,7 @@ private:
     APITary *m_tray = nullptr;
     QTimer *m_timer2 = nullptr;
     bool m_attentionAfterMap = false;
+    bool m_activateAfterMap = false;   // the agent asked for the window before it was mapped
 
     // Set while the window follows the pointer itself, without a window
     // manager to resize it.

@@ -9,6 +9,7 @@
 #include "shell/alerts/clientalerts.h"
 #include "shell/apitary.h"
 #include "shell/desktopidentity.h"
+#include "shell/x11activation.h"
 
 #include "clientfixture.h"
 #include "demoserver.h"
@@ -199,26 +200,47 @@ private slots:
         QCOMPARE(calls(QStringLiteral("Notify")).at(0)["expire_timeout"].toInt(), 0);
     }
 
+    void defaultActionBringsTheWindowToTheFront_data()
+    {
+        QTest::addColumn<bool>("hidden");
+        QTest::newRow("hidden in the tray") << true;
+        QTest::newRow("behind another program") << false;
+    }
     void defaultActionBringsTheWindowToTheFront()
     {
+        QFETCH(bool, hidden);
         // The window stays where it is on its own, so only the notification
         // can bring it back.
         AlertSettings settings;
         settings.liftWindow = false;
         startClient(settings);
-        client->form->HideWindow();
-        QTRY_VERIFY(!client->form->isVisible());
+        if (hidden) {
+            client->form->HideWindow();
+            QTRY_VERIFY(!client->form->isVisible());
+        }
         focusAnotherProgram();
         setRooms({room("3005", "2026-12-20 10:11:12", "10.1.2.3", true)});
         QTRY_COMPARE_WITH_TIMEOUT(notifies(), 1, 8000);
         waitForCycle();
-        QVERIFY(!client->form->isVisible());
+        QCOMPARE(client->form->isVisible(), !hidden);
+        // The agent clicks into the other program: the window manager has
+        // seen his input there after anything the client saw.
+        X11Desktop::run(QStringLiteral("xdotool"), {"mousemove", "450", "450", "click", "1"});
+        QTRY_COMPARE(X11Desktop::activeWindow(), other->window());
+        // ...and typed there since, which a program marks in its user time.
+        QTest::qWait(20);
+        const quint32 typed = X11Activation::serverTime();
+        QVERIFY(typed != 0);
+        X11Desktop::run(QStringLiteral("xprop"), {"-id", QString::number(other->window()), "-f", "_NET_WM_USER_TIME",
+                                                  "32c", "-set", "_NET_WM_USER_TIME", QString::number(typed)});
 
         QCOMPARE(control(QStringLiteral("InvokeDefault"), {calls(QStringLiteral("Notify")).at(0)["id"].toVariant().toUInt()}).type(),
                  QDBusMessage::ReplyMessage);
-        QTRY_VERIFY_WITH_TIMEOUT(client->form->isVisible() && client->form->isActiveWindow(), 5000);
+        // What the window manager did: the agent types in the client now.
+        QTRY_COMPARE_WITH_TIMEOUT(X11Desktop::activeWindow(), client->form->winId(), 2000);
+        QTRY_COMPARE(X11Desktop::inputFocus(), client->form->winId());
+        QVERIFY(X11Desktop::isAbove(client->form->winId(), other->window()));
         QCOMPARE(client->form->shellMode(), ShellMode::Normal);
-        QTRY_COMPARE(X11Desktop::activeWindow(), client->form->winId());
     }
 
     void exitWithdrawsTheNotification()
