@@ -26,6 +26,13 @@ DomBatch &DomBatch::submit(const QString &formId) { return add(QStringLiteral("s
 DomBatch &DomBatch::markSettingsPage() { return add(QStringLiteral("markSettingsPage"), QString()); }
 DomBatch &DomBatch::isSettingsPage() { return add(QStringLiteral("isSettingsPage"), QString()); }
 
+DomBatch &DomBatch::markOnce(const QString &mark)
+{
+    add(QStringLiteral("markOnce"), QString());
+    setLast(m_steps, QStringLiteral("value"), mark);
+    return *this;
+}
+
 DomBatch &DomBatch::setValue(const QString &id, const QString &value)
 {
     add(QStringLiteral("setValue"), id);

@@ -35,6 +35,10 @@ public:
     // may share a batch with writeDocument.
     DomBatch &markSettingsPage();
     DomBatch &isSettingsPage();
+    // Marks the current document with `mark` in the client's own script
+    // world (value: bool, true when the document did not carry it yet), so
+    // that two events about one document act once.
+    DomBatch &markOnce(const QString &mark);
     // Runs the rest of the batch only in the document at `address` (its
     // fragment aside); in any other, the batch ends as for a page gone. What
     // one document asked for must not act on the next one.

@@ -11,6 +11,8 @@
 #include <QLoggingCategory>
 #include <QTimer>
 
+#include <utility>
+
 // Warnings by default; debug and info when a rule enables them.
 Q_LOGGING_CATEGORY(lcSession, "quva.session", QtWarningMsg)
 
@@ -39,6 +41,15 @@ QString sessionLostMessage()
                           "已打开的聊天窗口不受影响。");
 }
 
+// Marks a main page that has been found incomplete, by whichever of its
+// completion and its "fresh" title came first.
+const QString IncompleteMainPageMark = QStringLiteral("incompleteMainPage");
+
+QString withoutFragment(const QString &address)
+{
+    return address.section(QLatin1Char('#'), 0, 0);
+}
+
 QString loginNotStoredMessage()
 {
     return QStringLiteral("登录信息未能保存到 %1,本次登录照常进行,下次不会记住这次的输入")
@@ -48,9 +59,16 @@ QString loginNotStoredMessage()
 
 SessionController::SessionController(Browser &wb1, SessionHost &host, Dialogs &dialogs, PasswordVault &vault,
                                      QObject *parent, int keyringWaitMs)
-    : QObject(parent), m_wb1(wb1), m_host(host), m_dialogs(dialogs), m_passwords(vault, keyringWaitMs)
+    : QObject(parent), m_wb1(wb1), m_host(host), m_dialogs(dialogs), m_passwords(vault, keyringWaitMs),
+      m_mainPageReload(new QTimer(this))
 {
     m_passwords.setMissingNotice([this] { m_dialogs.inform(keyringMissingMessage()); });
+    m_clock.start();
+    m_mainPageReload->setSingleShot(true);
+    connect(m_mainPageReload, &QTimer::timeout, this, [this] {
+        qCDebug(lcSession) << "main page loaded again" << m_mainPageReloadAddress;
+        m_wb1.navigate(m_mainPageReloadAddress);
+    });
 }
 
 void SessionController::StartSession()
@@ -73,6 +91,9 @@ void SessionController::RequestSettingsPage()
 
 void SessionController::refresh()
 {
+    // The agent tries again: an incomplete main page is counted afresh.
+    m_mainPageReload->stop();
+    m_mainPageRetry.agentRetries();
     m_wb1.refresh();
 }
 
@@ -112,7 +133,8 @@ void SessionController::documentComplete(const QString &address)
     // follows meanwhile (the agent was quick, the machine slow) has its own
     // completion and must not be judged, or written over, as this one.
     const QString document = m_wb1.currentAddress();
-    m_wb1.run(DomBatch().inDocument(document).exists(ServerPages::MainPageMark),
+    m_wb1.run(DomBatch().inDocument(document).exists(ServerPages::MainPageMark)
+                  .exists(ServerPages::ConsoleHeaderSlot).exists(ServerPages::ConsolePanelSlot),
               [this, lower, document](const DomResult &result) {
         if (result.pageGone)
             return;
@@ -130,7 +152,58 @@ void SessionController::documentComplete(const QString &address)
             ShowSettingsPage();
         if (isLoginPageAddress(lower))
             checkLoginPage(document);
+        if (withoutFragment(lower) == withoutFragment(document).toLower())
+            judgeMainPage(document, mainPage, result.flag(2) && result.flag(3));
     });
+}
+
+// The main page is the server's page that the login leads to, or one at the
+// address where it was, or one with its console settings entry. Without the
+// places the console goes into it came cut short.
+void SessionController::judgeMainPage(const QString &document, bool hasMark, bool hasConsolePlaces)
+{
+    const QString address = withoutFragment(document).toLower();
+    const bool expected = std::exchange(m_mainPageExpected, false);
+    const bool serverPage = isOnServer(document, m_address.baseUrl()) && !isLoginPageAddress(address);
+    if (!serverPage || !(expected || hasMark || address == m_mainPageAddress)) {
+        // The agent went elsewhere: nothing to load again.
+        m_mainPageReload->stop();
+        return;
+    }
+    m_mainPageAddress = address;
+    if (hasConsolePlaces) {
+        m_mainPageReload->stop();
+        m_mainPageRetry.pageComplete();
+        return;
+    }
+    claimIncompleteMainPage(document);
+}
+
+void SessionController::claimIncompleteMainPage(const QString &document)
+{
+    m_wb1.run(DomBatch().inDocument(document).markOnce(IncompleteMainPageMark),
+              [this, document](const DomResult &result) {
+        if (result.ok() && result.flag(1))
+            mainPageIncomplete(document);
+    });
+}
+
+// A server fault: the open chat windows and the session stay, and only the
+// agent ends the client.
+void SessionController::mainPageIncomplete(const QString &document)
+{
+    const MainPageRetry::Step step = m_mainPageRetry.pageIncomplete(m_clock.elapsed());
+    qCWarning(lcSession).noquote() << "main page without the console's places:" << document
+                                   << (step.reloadInMs ? QStringLiteral("loading it again in %1 ms").arg(*step.reloadInMs)
+                                                       : QStringLiteral("giving up; the agent decides"));
+    if (step.reloadInMs) {
+        m_mainPageReloadAddress = document;
+        m_mainPageReload->start(int(*step.reloadInMs));
+    }
+    if (step.tellAgent)
+        m_dialogs.inform(QStringLiteral("服务器页面不完整,正在重试"));
+    if (!step.reloadInMs)
+        m_dialogs.inform(QStringLiteral("服务器页面多次不完整,客户端已停止自动重试。请稍后点击菜单中的“刷 新”再试。"));
 }
 
 void SessionController::checkLoginPage(const QString &document)
@@ -240,18 +313,31 @@ void SessionController::titleChange(const QString &title)
     };
     switch (routeTitle(title, m_wb1.currentAddress(), m_address.baseUrl())) {
     case TitleSignal::CaptureLogin:
+        m_mainPageExpected = true;
         CaptureLogin(m_wb1, m_passwords, [this] { m_dialogs.inform(loginNotStoredMessage()); }, trap);
         return;
-    case TitleSignal::Fresh:
-        m_wb1.run(DomBatch().exists(ServerPages::ConsoleScriptMark), [this, trap](const DomResult &result) {
+    case TitleSignal::Fresh: {
+        const QString document = m_wb1.currentAddress();
+        const DomBatch marks = DomBatch().exists(ServerPages::ConsoleScriptMark)
+            .exists(ServerPages::ConsoleHeaderSlot).exists(ServerPages::ConsolePanelSlot);
+        m_wb1.run(marks, [this, trap, document](const DomResult &result) {
             if (result.pageGone)
                 return;
-            if (!result.ok())
+            if (!result.ok()) {
                 failTitleHandling();
-            else if (!result.flag(0))
+                return;
+            }
+            if (result.flag(0))
+                return;
+            // A page without the console's places came cut short: the
+            // server's fault, which loading it again may mend.
+            if (!result.flag(1) || !result.flag(2))
+                claimIncompleteMainPage(document);
+            else
                 InjectConsole(m_wb1, trap);
         });
         return;
+    }
     case TitleSignal::HaveKF:
         if (!m_host.isForegroundWindow())
             m_host.RaiseAttention();

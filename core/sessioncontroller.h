@@ -3,11 +3,14 @@
 #include "browser/browser.h"
 #include "browser/pages/consolesnapshot.h"
 #include "browser/pages/settingspage.h"
+#include "core/mainpageretry.h"
 #include "settings/rememberedpassword.h"
 
+#include <QElapsedTimer>
 #include <QObject>
 
 class Dialogs;
+class QTimer;
 class SessionHost;
 
 // Turns the events of `WB1` into the client's actions: the settings page, the
@@ -60,6 +63,9 @@ private:
     void failDocumentComplete(const QString &description);
     void failTitleHandling();
     void tellSessionLost();
+    void judgeMainPage(const QString &document, bool hasMark, bool hasConsolePlaces);
+    void claimIncompleteMainPage(const QString &document);
+    void mainPageIncomplete(const QString &document);
 
     Browser &m_wb1;
     SessionHost &m_host;
@@ -72,4 +78,13 @@ private:
     bool m_sessionLostAttention = false;
     // A message that was no snapshot has been logged; said again after a good one.
     bool m_badSnapshotLogged = false;
+    // The login went off: the next page of the server is the main page.
+    bool m_mainPageExpected = false;
+    // Where the main page was last (lower-cased, without fragment).
+    QString m_mainPageAddress;
+    // A main page that came incomplete is loaded again from here.
+    MainPageRetry m_mainPageRetry;
+    QElapsedTimer m_clock;
+    QTimer *m_mainPageReload;
+    QString m_mainPageReloadAddress;
 };

@@ -182,6 +182,14 @@ bool DemoHttpServer::applyFault(const Fault &fault, const PageRequest &request, 
         servePage(request, res);
         res.body.resize(res.body.size() / 2);
         return true;
+    case Fault::Kind::Cut: {
+        // A page that ends at a given place, complete as far as HTTP goes.
+        servePage(request, res);
+        const std::size_t at = res.body.find(fault.cutBefore.toStdString());
+        if (at != std::string::npos)
+            res.body.resize(at);
+        return true;
+    }
     case Fault::Kind::Status500:
         sendHtml(res, DemoPages::errorPage(500, QStringLiteral("Internal Server Error")), 500);
         return true;
@@ -501,7 +509,12 @@ void DemoHttpServer::controlSetFault(const httplib::Request &req, httplib::Respo
         return;
     }
     const int defaultDelay = *kind == Fault::Kind::Slow ? 2000 : *kind == Fault::Kind::Hang ? 60000 : 0;
-    m_faults.set(page, Fault{*kind, json->value("delay_ms").toInt(defaultDelay)});
+    const QString cutBefore = json->value("before").toString();
+    if (*kind == Fault::Kind::Cut && cutBefore.isEmpty()) {
+        sendJson(res, QJsonObject{{"error", QStringLiteral("\"cut\" needs the text to cut \"before\"")}}, 400);
+        return;
+    }
+    m_faults.set(page, Fault{*kind, json->value("delay_ms").toInt(defaultDelay), cutBefore});
     sendJson(res, QJsonObject{{"ok", true}});
 }
 

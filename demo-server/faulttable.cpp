@@ -8,6 +8,7 @@ std::optional<Fault::Kind> Fault::kindFromName(const QString &name)
                                             {"slow", Kind::Slow},
                                             {"reset", Kind::Reset},
                                             {"broken", Kind::Broken},
+                                            {"cut", Kind::Cut},
                                             {"status500", Kind::Status500},
                                             {"status404", Kind::Status404},
                                             {"status502", Kind::Status502},

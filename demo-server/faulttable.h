@@ -10,9 +10,10 @@
 // dropped, truncated or failing server can be tried.
 struct Fault
 {
-    enum class Kind { None, Slow, Reset, Broken, Status500, Status404, Status502, Hang };
+    enum class Kind { None, Slow, Reset, Broken, Cut, Status500, Status404, Status502, Hang };
     Kind kind = Kind::None;
     int delayMs = 0;
+    QString cutBefore; // Cut: the page ends just before the first place of this text
 
     static std::optional<Kind> kindFromName(const QString &name);
 };

@@ -69,6 +69,12 @@
             // makes a new one without the mark.
             case 'markSettingsPage': document.quvaSettingsPage = true; break;
             case 'isSettingsPage': result = document.quvaSettingsPage === true; break;
+            case 'markOnce': {
+                var marks = document.quvaMarks || (document.quvaMarks = Object.create(null));
+                result = marks[s.value] !== true;
+                marks[s.value] = true;
+                break;
+            }
             case 'writeDocument':
                 document.open();
                 document.write(s.value);

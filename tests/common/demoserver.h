@@ -166,6 +166,13 @@ public:
             fault.insert("delay_ms", delayMs);
         call("POST", "fault", QJsonDocument(fault).toJson(), nullptr, at);
     }
+    // The page ends just before the first place of `before`, as a server
+    // that stopped writing it would end it.
+    void setCut(const QString &page, const QString &before, Where at = Where::current())
+    {
+        const QJsonObject fault{{"page", page}, {"kind", "cut"}, {"before", before}};
+        call("POST", "fault", QJsonDocument(fault).toJson(), nullptr, at);
+    }
 
     // One request to the control interface; the answer's body. With `status`
     // the caller judges the answer (its HTTP status, 0 for none); without it a

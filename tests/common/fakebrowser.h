@@ -38,6 +38,7 @@ public:
     BrowserEvents *events = nullptr;
     QString address;
     bool settingsPageMarked = false;  // in the client's world; a navigation clears it
+    QStringList marks;                // of markOnce, in the client's world; a navigation clears them
     // Runs once before the next batch, as a page that changes while a batch
     // is on its way to it.
     std::function<void()> beforeNextRun;
@@ -66,6 +67,7 @@ public:
         navigations << to;
         address = to;
         settingsPageMarked = false;
+        marks.clear();
     }
     void refresh() override { ++refreshes; }
     QString currentAddress() const override { return address; }
@@ -114,6 +116,13 @@ public:
             }
             if (op == QLatin1String("isSettingsPage")) {
                 result.values.append(settingsPageMarked);
+                continue;
+            }
+            if (op == QLatin1String("markOnce")) {
+                const QString mark = s.value(QStringLiteral("value")).toString();
+                result.values.append(!marks.contains(mark));
+                if (!marks.contains(mark))
+                    marks << mark;
                 continue;
             }
             if (op == QLatin1String("dispatchEvent")) {

@@ -505,7 +505,72 @@ private slots:
         browser->steps.clear();
         controller->titleChange(QStringLiteral("Fresh"));
         settle();
-        QCOMPARE(browser->steps, QStringList{QStringLiteral("exists checkJS")});
+        QCOMPARE(browser->steps, (QStringList{"exists checkJS", "exists Dahead", "exists Maintd"}));
+    }
+
+    // A main page cut short by the server is loaded again; the agent is told
+    // once, and the client goes on. Its completion and its "fresh" title
+    // both find it incomplete, and only one of them acts.
+    void mainPageWithoutConsolePlacesIsLoadedAgain_data()
+    {
+        QTest::addColumn<QStringList>("present");
+        QTest::newRow("cut before Maintd") << QStringList{"b8", "Dahead"};
+        QTest::newRow("cut before Dahead") << QStringList{"b8"};
+    }
+    void mainPageWithoutConsolePlacesIsLoadedAgain()
+    {
+        QFETCH(QStringList, present);
+        showServerPage();
+        for (const QString &id : present)
+            browser->add(id);
+        controller->documentComplete(browser->address);
+        controller->titleChange(QStringLiteral("fresh"));
+        settle();
+        QCOMPARE(dialogs->texts(), QStringList{QStringLiteral("服务器页面不完整,正在重试")});
+        QVERIFY(host->calls.isEmpty());
+        QVERIFY(browser->appendedScripts.isEmpty());
+        QCOMPARE(browser->navigations, QStringList{QStringLiteral("http://h/Quvaserver/main.asp")});
+
+        // Again incomplete: loaded again after a while, without a word more.
+        browser->elements.clear();
+        for (const QString &id : present)
+            browser->add(id);
+        controller->titleChange(QStringLiteral("fresh"));
+        settle();
+        QCOMPARE(dialogs->boxes.size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(browser->navigations.size(), 2, 6000);
+
+        // Whole: the console goes in.
+        browser->add(QStringLiteral("Dahead"));
+        browser->add(QStringLiteral("Maintd"));
+        controller->documentComplete(browser->address);
+        controller->titleChange(QStringLiteral("fresh"));
+        settle();
+        QCOMPARE(browser->appendedScripts.size(), 1);
+        QCOMPARE(dialogs->boxes.size(), 1);
+        QVERIFY(host->calls.isEmpty());
+    }
+
+    // The page the login leads to is the main page, even when so little of
+    // it came that nothing in it says so.
+    void pageAfterTheLoginIsTheMainPage()
+    {
+        addLoginPage();
+        showServerPage(QStringLiteral("http://h/Quvaserver/Login.asp"));
+        controller->titleChange(QStringLiteral("quvacheck"));
+        settle();
+        browser->elements.clear();
+        browser->address = QStringLiteral("http://h/Quvaserver/QuvaMain.asp");
+        controller->documentComplete(browser->address);
+        settle();
+        QCOMPARE(dialogs->texts(), QStringList{QStringLiteral("服务器页面不完整,正在重试")});
+        QCOMPARE(browser->navigations.last(), QStringLiteral("http://h/Quvaserver/QuvaMain.asp"));
+
+        // Another page of the server, not after a login, is no main page.
+        browser->address = QStringLiteral("http://h/Quvaserver/QuvaSysPage/QuvaRecord.asp");
+        controller->documentComplete(browser->address);
+        settle();
+        QCOMPARE(dialogs->boxes.size(), 1);
     }
 
     void captureStoresAndSubmits_data()

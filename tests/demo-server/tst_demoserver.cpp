@@ -94,6 +94,7 @@ private slots:
     void sessionsAfterARestart();
     void faults_data();
     void faults();
+    void cutPage();
     void manyKeptAliveConnections();
     void controlRejectsBadInput_data();
     void controlRejectsBadInput();
@@ -761,6 +762,21 @@ void tst_DemoServer::faults()
     const Answer again = page(name, m_session, method);
     QCOMPARE(again.status, 200);
     QCOMPARE(again.body, normal.body);
+}
+
+// A page that ends where the test says, with a status and a length that
+// say nothing is wrong.
+void tst_DemoServer::cutPage()
+{
+    const Answer normal = page("QuvaMain.asp", m_session);
+    const QByteArray anchor = "id=\"Maintd\"";
+    QVERIFY(normal.body.contains(anchor));
+    m_server.setCut(QStringLiteral("quvamain.asp"), QString::fromUtf8(anchor));
+    const Answer cut = page("QuvaMain.asp", m_session);
+    QCOMPARE(cut.status, 200);
+    QCOMPARE(cut.body, normal.body.left(normal.body.indexOf(anchor)));
+    m_server.setFault(QStringLiteral("quvamain.asp"), QStringLiteral("none"));
+    QCOMPARE(page("QuvaMain.asp", m_session).body, normal.body);
 }
 
 // A browser keeps idle connections open; they must not hold up new ones.
