@@ -287,7 +287,18 @@ void SessionController::SaveServerAddress()
             qCDebug(lcSession) << "submit from another page than the settings page ignored:" << fields.error;
             return;
         }
-        m_address = normaliseServerAddress(fields.text(1), fields.text(2));
+        const AddressEntry entry = readServerAddress(fields.text(1), fields.text(2));
+        if (!entry.ok()) {
+            // Nothing is stored and the page stays, for the agent to mend.
+            qCDebug(lcSession) << "server address refused:" << entry.refusal;
+            m_dialogs.inform(entry.refusal);
+            return;
+        }
+        m_address = entry.address;
+        // The page shows what is stored, also where the fields were split.
+        m_wb1.run(DomBatch().inDocument(m_wb1.currentAddress())
+                      .setValue(SettingsPage::DomainField, m_address.domain)
+                      .setValue(SettingsPage::FolderField, m_address.systemFolder));
         bool stored = APIREG::WriteSetting(APIREG::MainKey, QStringLiteral("Domain"), m_address.domain);
         stored &= APIREG::WriteSetting(APIREG::MainKey, QStringLiteral("QuvaFilePath"), m_address.systemFolder);
         if (stored)

@@ -2,6 +2,7 @@
 
 #include "browser/browser.h"
 
+#include <QRegularExpression>
 #include <QStringList>
 
 namespace {
@@ -26,7 +27,69 @@ QString attributeText(const QString &value)
     return value.toHtmlEscaped().replace(QLatin1Char('\''), QLatin1String("&#39;"));
 }
 
+// Where the site part of a typed address ends: after the host (and port).
+qsizetype siteEnd(const QString &address)
+{
+    const qsizetype scheme = address.indexOf(QLatin1String("://"));
+    const qsizetype hostStart = scheme > 0 ? scheme + 3 : 0;
+    static const QRegularExpression pathStart(QStringLiteral("[/\\\\?#]"));
+    const qsizetype end = address.indexOf(pathStart, hostStart);
+    return end < 0 ? address.size() : end;
+}
+
+// The folder a typed path names: no query, no fragment, no page name at its
+// end (a pasted login page's address), slashes only.
+QString folderOfPath(QString path)
+{
+    path.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    const qsizetype cut = path.indexOf(QRegularExpression(QStringLiteral("[?#]")));
+    if (cut >= 0)
+        path.truncate(cut);
+    static const QRegularExpression pageName(QStringLiteral("[^/]*\\.(asp|aspx|htm|html)$"),
+                                             QRegularExpression::CaseInsensitiveOption);
+    path.remove(pageName);
+    static const QRegularExpression slashes(QStringLiteral("/{2,}"));
+    path.replace(slashes, QStringLiteral("/"));
+    return path;
+}
+
+// Something to connect to: a host after the scheme, or any name at all.
+bool hasHost(const QString &domain)
+{
+    const qsizetype scheme = domain.indexOf(QLatin1String("://"));
+    const qsizetype hostStart = scheme > 0 ? scheme + 3 : 0;
+    const QString host = domain.mid(hostStart, siteEnd(domain) - hostStart);
+    return !host.isEmpty() && !(scheme < 0 && domain.endsWith(QLatin1Char(':')));
+}
+
 } // namespace
+
+AddressEntry readServerAddress(const QString &domainField, const QString &folderField)
+{
+    AddressEntry entry;
+    QString domain = trimBlanks(domainField);
+    QString folder = folderField;
+    const qsizetype end = siteEnd(domain);
+    static const QRegularExpression onlySlashes(QStringLiteral("^[/\\\\]*$"));
+    // Trailing slashes alone are the domain's own, as the normalisation has them.
+    if (!onlySlashes.match(domain.mid(end)).hasMatch()) {
+        const QString path = folderOfPath(domain.mid(end));
+        domain.truncate(end);
+        // A folder the agent typed himself stays below the pasted one; the
+        // default gives way to it.
+        const QString typed = normaliseServerAddress(QString(), folderField).systemFolder;
+        if (path != QLatin1String("/") && !path.isEmpty()) {
+            if (typed == SettingsPage::DefaultFolder || typed == QLatin1String("/"))
+                folder = path;
+            else
+                folder = (path.endsWith(QLatin1Char('/')) ? path.chopped(1) : path) + typed;
+        }
+    }
+    entry.address = normaliseServerAddress(domain, folder);
+    if (!hasHost(domain))
+        entry.refusal = QStringLiteral("请填写网站域名");
+    return entry;
+}
 
 ServerAddress normaliseServerAddress(const QString &domainField, const QString &folderField)
 {

@@ -12,6 +12,8 @@ namespace SettingsPage {
 inline const QString SubmitAddress = QStringLiteral("EVENT:REG");
 inline const QString DomainField = QStringLiteral("domain");
 inline const QString FolderField = QStringLiteral("webPath");
+// What the folder field offers when nothing is stored.
+inline const QString DefaultFolder = QStringLiteral("/Quvaserver/");
 } // namespace SettingsPage
 
 // Where the web system lives: the site as typed and the system folder below it.
@@ -25,6 +27,17 @@ struct ServerAddress
 
 // What the agent typed into the two fields, made into a server address.
 ServerAddress normaliseServerAddress(const QString &domainField, const QString &folderField);
+
+// The two fields as the agent meant them, checked before anything is stored:
+// a full address pasted into the domain field is split into the site and the
+// folder, and an address that cannot work is refused with the reason.
+struct AddressEntry
+{
+    ServerAddress address;
+    QString refusal;  // empty when the address can be stored
+    bool ok() const { return refusal.isEmpty(); }
+};
+AddressEntry readServerAddress(const QString &domainField, const QString &folderField);
 
 // The local settings page, offering the given address (or the defaults).
 QString settingsPageMarkup(const QString &domain, const QString &systemFolder);

@@ -377,6 +377,47 @@ private slots:
         QCOMPARE(controller->serverAddress().baseUrl(), QStringLiteral("http://new.example/kf/"));
     }
 
+    // Refused or split before anything is stored; the page then shows what was.
+    void submitChecksTheAddress_data()
+    {
+        QTest::addColumn<QString>("domainField");
+        QTest::addColumn<QString>("folderField");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("domain");
+        QTest::addColumn<QString>("folder");
+        const QString stored = QStringLiteral("基本信息设定结束,确定后连接服务器,若不能显示登录页,请重新设置");
+        QTest::newRow("empty domain") << "" << "/Quvaserver/" << "请填写网站域名" << "" << "";
+        QTest::newRow("the offered scheme alone") << "Http://" << "/Quvaserver/" << "请填写网站域名" << "" << "";
+        QTest::newRow("pasted address") << "http://127.0.0.1:18765/Quvaserver" << "/Quvaserver/" << stored
+                                        << "http://127.0.0.1:18765" << "/Quvaserver/";
+    }
+    void submitChecksTheAddress()
+    {
+        QFETCH(QString, domainField);
+        QFETCH(QString, folderField);
+        QFETCH(QString, message);
+        QFETCH(QString, domain);
+        QFETCH(QString, folder);
+        storeAddress(QStringLiteral("http://kept"), QStringLiteral("/k/"));
+        browser->settingsPageMarked = true;
+        browser->add(QStringLiteral("domain"), domainField);
+        browser->add(QStringLiteral("webPath"), folderField);
+        QVERIFY(controller->beforeNavigate(QStringLiteral("EVENT:REG")));
+        settle();
+        QCOMPARE(dialogs->texts(), QStringList{message});
+        if (domain.isEmpty()) {
+            QVERIFY(browser->navigations.isEmpty());
+            QCOMPARE(APIREG::ReadSetting(APIREG::MainKey, QStringLiteral("Domain")), QStringLiteral("http://kept"));
+            QCOMPARE(browser->find(QStringLiteral("domain"))->value, domainField);
+            return;
+        }
+        QCOMPARE(APIREG::ReadSetting(APIREG::MainKey, QStringLiteral("Domain")), domain);
+        QCOMPARE(APIREG::ReadSetting(APIREG::MainKey, QStringLiteral("QuvaFilePath")), folder);
+        QCOMPARE(browser->find(QStringLiteral("domain"))->value, domain);
+        QCOMPARE(browser->find(QStringLiteral("webPath"))->value, folder);
+        QCOMPARE(browser->navigations, QStringList{domain + folder + QStringLiteral("Login.asp")});
+    }
+
     void submitIntoUnwritableStoreIsReported()
     {
         const QString file = blockSettingsFile();

@@ -122,6 +122,52 @@ private slots:
         QCOMPARE(logins.withSession + logins.without, 1);
     }
 
+    // What cannot work is refused with its own message before anything is
+    // stored; a full address pasted into the domain field is split, and the
+    // page shows what was stored.
+    void submitChecksTheAddress_data()
+    {
+        QTest::addColumn<QString>("domainField");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("empty domain") << "" << "请填写网站域名";
+        QTest::newRow("the offered scheme alone") << "Http://" << "请填写网站域名";
+        QTest::newRow("pasted address") << "SERVER/Quvaserver"
+                                        << "基本信息设定结束,确定后连接服务器,若不能显示登录页,请重新设置";
+    }
+    void submitChecksTheAddress()
+    {
+        QFETCH(QString, domainField);
+        QFETCH(QString, message);
+        domainField.replace(QLatin1String("SERVER"), server.domain());
+        const bool refused = message == QStringLiteral("请填写网站域名");
+        client->start();
+        QVERIFY(client->waitFor(QStringLiteral("webPath")));
+        QVERIFY(client->waitForLoaded());
+        QString shownDomain, shownFolder;
+        client->dialogs.whileOpen = [&](const ScriptedDialogs::Box &) {
+            shownDomain = client->value(QStringLiteral("domain"));
+            shownFolder = client->value(QStringLiteral("webPath"));
+        };
+        client->run(DomBatch().setValue(QStringLiteral("domain"), domainField));
+        server.clearRequests();
+        QVERIFY(client->clickWithMouse(QStringLiteral("#button")));
+        QVERIFY(client->waitForMessage(message));
+        QCOMPARE(client->dialogs.texts().last(), message);
+        if (refused) {
+            QCOMPARE(APIREG::ReadSetting(APIREG::MainKey, QStringLiteral("Domain")), std::nullopt);
+            // The page stays for the agent to mend, with what he typed.
+            QCOMPARE(shownDomain, domainField);
+            QVERIFY(client->has(QStringLiteral("webPath")));
+            QCOMPARE(client->value(QStringLiteral("domain")), domainField);
+            return;
+        }
+        QCOMPARE(APIREG::ReadSetting(APIREG::MainKey, QStringLiteral("Domain")), server.domain());
+        QCOMPARE(APIREG::ReadSetting(APIREG::MainKey, QStringLiteral("QuvaFilePath")), QStringLiteral("/Quvaserver/"));
+        QCOMPARE(shownDomain, server.domain());
+        QCOMPARE(shownFolder, QStringLiteral("/Quvaserver/"));
+        QVERIFY(client->waitFor(QStringLiteral("admin")));
+    }
+
     // A site reached through a link may submit the same way, with fields of
     // the same names: it must not become the server the login goes to.
     void anotherSiteCannotSubmitAnAddress()
