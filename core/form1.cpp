@@ -6,6 +6,7 @@
 #include "core/dialogs.h"
 #include "core/sessioncontroller.h"
 #include "settings/keychainvault.h"
+#include "settings/settingsstore.h"
 #include "shell/alerts/clientalerts.h"
 #include "shell/framegeometry.h"
 #include "shell/productnames.h"
@@ -21,6 +22,8 @@
 Q_LOGGING_CATEGORY(lcApp, "quva.app", QtWarningMsg)
 
 namespace {
+const QString DownloadFolderKey = QStringLiteral("Software\\QuvaKF\\download");
+
 bool isBlankPage(const QUrl &url)
 {
     return url.scheme() == QLatin1String("about");
@@ -82,6 +85,12 @@ Form1::Form1(Dialogs &dialogs, QWidget *parent)
     // After a sleep or a break of the network the lists are as old as the
     // break: the console looks again at once.
     connect(new WakeSignals(this), &WakeSignals::wokeUp, m_session, &SessionController::pollConsoleNow);
+
+    // The folder a file was saved in last is where the next save dialog starts.
+    m_downloads->setFolderMemory(
+        [] { return APIREG::ReadSettingOrEmpty(DownloadFolderKey, QStringLiteral("Folder")); },
+        [](const QString &folder) { APIREG::WriteSetting(DownloadFolderKey, QStringLiteral("Folder"), folder); });
+    m_downloads->setAsk([this](const QString &text) { return m_dialogs.askYesNo(text, QStringLiteral("下载文件")); });
 
     setContent(m_wb1->view());
     new PageZoomControl(m_wb1->view(), this);
