@@ -96,6 +96,10 @@ void FramedWindow::connectMenus()
     connect(m_menus, &ShellMenus::consoleSettingsRequested, this, &FramedWindow::consoleSettingsRequested);
     connect(m_menus, &ShellMenus::exitRequested, this, &FramedWindow::exitRequested);
     connect(m_menus, &ShellMenus::linkRequested, this, &FramedWindow::openLink);
+    // A click on the tray icon or the attention signal shows the window
+    // without going through the menu's own updates: the entries are set for
+    // the mode the window is in whenever the menu opens.
+    connect(m_menus->mnuTray(), &QMenu::aboutToShow, this, &FramedWindow::UpdateTrayMenu);
 }
 
 void FramedWindow::setContent(QWidget *browserView)
@@ -374,9 +378,12 @@ void FramedWindow::RaiseAttention()
 
 void FramedWindow::StopAttention()
 {
+    const bool wasOn = m_timer2->isActive();
     m_timer2->stop();
     m_blink.stop();
     m_tray->setPicture(Picture1());
+    if (wasOn && testAttribute(Qt::WA_WState_Created))
+        X11Activation::clearDemandsAttention(winId());
 }
 
 void FramedWindow::demandAttention()

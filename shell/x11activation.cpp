@@ -99,6 +99,29 @@ bool activate(WId window)
     return true;
 }
 
+void clearDemandsAttention(WId window)
+{
+    auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    xcb_connection_t *c = x11 ? x11->connection() : nullptr;
+    if (!c)
+        return;
+    const xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    // _NET_WM_STATE, remove (0), one property, from an application (EWMH).
+    xcb_client_message_event_t message{};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = xcb_window_t(window);
+    message.type = atom(c, "_NET_WM_STATE");
+    message.data.data32[0] = 0;
+    message.data.data32[1] = atom(c, "_NET_WM_STATE_DEMANDS_ATTENTION");
+    message.data.data32[2] = 0;
+    message.data.data32[3] = 1;
+    xcb_send_event(c, false, screen->root,
+                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char *>(&message));
+    xcb_flush(c);
+}
+
 } // namespace X11Activation
 
 #else
@@ -106,6 +129,7 @@ bool activate(WId window)
 namespace X11Activation {
 quint32 serverTime() { return 0; }
 bool activate(WId) { return false; }
+void clearDemandsAttention(WId) {}
 } // namespace X11Activation
 
 #endif

@@ -17,4 +17,9 @@ quint32 serverTime();
 // window manager to ask (another platform) or no time could be had.
 bool activate(WId window);
 
+// Takes back the window's request for attention (_NET_WM_STATE_DEMANDS_ATTENTION),
+// which the window manager otherwise clears only when the window is activated:
+// once nobody waits, the taskbar no longer marks it.
+void clearDemandsAttention(WId window);
+
 } // namespace X11Activation

@@ -111,6 +111,8 @@ private slots:
 
         noRooms();
         QTRY_VERIFY_WITH_TIMEOUT(!blinking(), 8000);
+        // Nobody waits: the taskbar no longer marks the window either.
+        QTRY_VERIFY(!X11Desktop::demandsAttention(client->form->winId()));
     }
 
     // The agent types to a customer in a chat room of the client while

@@ -294,9 +294,18 @@ private slots:
         QTRY_COMPARE(c.window.shellMode(), ShellMode::Normal);
         QTRY_VERIFY(c.window.isVisible());
         QTRY_VERIFY(c.window.isForegroundWindow());
-        // The tray menu still shows the hidden window's entries.
-        QVERIFY(c.window.menus()->action("mnuTrayRestore")->isEnabled());
-        QVERIFY(!c.window.menus()->action("mnuTrayHide")->isEnabled());
+
+        // The menu opened now offers what the shown window can do.
+        clickAt(icon->geometry().center(), QStringLiteral("3"));
+        QTRY_VERIFY(c.window.menus()->mnuTray()->isVisible());
+        const auto enabled = [&](const char *name) { return c.window.menus()->action(name)->isEnabled(); };
+        QCOMPARE(enabled("mnuTrayRestore"), false);
+        QCOMPARE(enabled("mnuTrayHide"), true);
+        QCOMPARE(enabled("mnuTrayMinimize"), true);
+        QCOMPARE(enabled("mnuTrayMaximize"), true);
+        QCOMPARE(enabled("mnuTrayClose"), true);
+        xdo({"key", "Escape"});
+        QTRY_VERIFY(!c.window.menus()->mnuTray()->isVisible());
     }
 
     void hiddenAfterMinimizeComesBackNormal()
