@@ -185,7 +185,6 @@ public:
 public slots:
     void titleAssigned(const QString &title) { m_owner->reportTitle(title); }
     void frameLoaded(const QString &address) { m_owner->reportDocumentComplete(address); }
-    void connectionState(const QString &state) { m_owner->reportConnection(state == QLatin1String("lost")); }
     void consoleSnapshot(const QString &detail) { m_owner->reportConsoleMessage(detail); }
 private:
     WebEngineBrowser *m_owner;
@@ -302,8 +301,6 @@ BrowserPage *WebEngineBrowser::makePage()
             return;
         switch (info.status()) {
         case QWebEngineLoadingInfo::LoadStartedStatus:
-            // A new document starts without the old one's notice.
-            reportConnection(false);
             return;
         case QWebEngineLoadingInfo::LoadSucceededStatus:
             if (!m_crashPageShown)
@@ -494,15 +491,6 @@ void WebEngineBrowser::reportConsoleMessage(const QString &detail)
     QMetaObject::invokeMethod(this, [this, detail] {
         if (m_events) m_events->consoleMessage(detail);
     }, Qt::QueuedConnection);
-}
-
-void WebEngineBrowser::reportConnection(bool lost)
-{
-    if (lost == m_connectionLost)
-        return;
-    m_connectionLost = lost;
-    qCDebug(lcBrowser) << "console connection" << (lost ? "lost" : "back");
-    emit consoleConnectionChanged(lost);
 }
 
 void WebEngineBrowser::reportLoadFailure(const QUrl &url, const QString &reason)

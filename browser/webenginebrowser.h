@@ -67,8 +67,6 @@ signals:
     void pageRestarted();
     // The renderer keeps ending: the page now says so and waits for the agent.
     void rendererCrashLoop();
-    // The console shows, or no longer shows, that the server does not answer.
-    void consoleConnectionChanged(bool lost);
 
 private:
     friend class BrowserPage;
@@ -78,7 +76,6 @@ private:
     void reportTitle(const QString &title);
     void reportConsoleMessage(const QString &detail);
     void reportLoadFailure(const QUrl &url, const QString &reason);
-    void reportConnection(bool lost);
     bool decideNavigation(const QUrl &url);
     void openWindow(QWebEngineNewWindowRequest &request);
 
@@ -101,7 +98,6 @@ private:
     // What the page showed, to show it again on a new renderer.
     QUrl m_shownUrl;
     bool m_rendererGone = false;
-    bool m_connectionLost = false;
     bool m_crashPageShown = false;
     RendererRestartPolicy m_restarts;
     QElapsedTimer m_clock;

@@ -3,11 +3,11 @@
 #include "browser/downloads.h"
 #include "browser/pages/pagezoom.h"
 #include "browser/webenginebrowser.h"
+#include "core/clientalerts.h"
 #include "core/dialogs.h"
 #include "core/sessioncontroller.h"
 #include "settings/keychainvault.h"
 #include "settings/settingsstore.h"
-#include "shell/alerts/clientalerts.h"
 #include "shell/framegeometry.h"
 #include "shell/productnames.h"
 #include "shell/shellmenus.h"
@@ -40,7 +40,7 @@ Form1::Form1(Dialogs &dialogs, QWidget *parent)
       m_session(new SessionController(*m_wb1, *this, dialogs, *m_vault, this)),
       m_downloads(new Downloads(m_browserSession->profile(),
                                 [this](const QString &text) { m_dialogs.inform(text); }, this)),
-      m_alerts(new ClientAlerts(*this, *m_wb1)),
+      m_alerts(new ClientAlerts(*this)),
       m_shutdown(*m_wb1, *m_wb2),
       m_shutdownTimer(new QTimer(this))
 {
@@ -49,7 +49,8 @@ Form1::Form1(Dialogs &dialogs, QWidget *parent)
     // is still there.
     setGeometry(m_place.startPlace(StartSize, MinimumTrackSize));
     connect(this, &FramedWindow::normalBoundsSaved, this, [this] { m_place.remember(normalBounds().toPixels()); });
-    connect(m_session, &SessionController::waitingRoomsMayHaveChanged, m_alerts, &ClientAlerts::roomsMayHaveChanged);
+    connect(m_session, &SessionController::consoleSnapshot, m_alerts, &ClientAlerts::snapshotArrived);
+    connect(m_session, &SessionController::consoleEnded, m_alerts, &ClientAlerts::consoleEnded);
     m_shutdownTimer->setSingleShot(true);
     connect(m_shutdownTimer, &QTimer::timeout, this, [this] {
         m_shutdown.advance(m_shutdownClock.elapsed());
@@ -77,10 +78,11 @@ Form1::Form1(Dialogs &dialogs, QWidget *parent)
                                         "请点击页面上的“重新加载页面”或菜单中的“刷 新”再试。"));
     }, Qt::QueuedConnection);
 
-    connect(m_wb1.get(), &WebEngineBrowser::consoleConnectionChanged, this, [this](bool lost) {
-        if (!m_unloading)
-            SetTrayTip(lost ? ProductNames::Title + QStringLiteral(" - 连接中断") : ProductNames::Title);
+    // While the console shows that the server does not answer, the tray says so too.
+    connect(m_session, &SessionController::consoleSnapshot, this, [this](const ConsoleSnapshot &snapshot) {
+        showConnectionLost(snapshot.connectionLost);
     });
+    connect(m_session, &SessionController::consoleEnded, this, [this] { showConnectionLost(false); });
 
     // After a sleep or a break of the network the lists are as old as the
     // break: the console looks again at once.
@@ -138,6 +140,14 @@ void Form1::load()
     // The tray's normal picture is the window's own icon (Picture1).
     AddTrayIcon();
     SetTrayTip(ProductNames::Title);
+}
+
+void Form1::showConnectionLost(bool lost)
+{
+    if (lost == m_connectionLostShown || m_unloading)
+        return;
+    m_connectionLostShown = lost;
+    SetTrayTip(lost ? ProductNames::Title + QStringLiteral(" - 连接中断") : ProductNames::Title);
 }
 
 void Form1::setSettingsMenus(bool settingEnabled, bool setSysEnabled)

@@ -70,6 +70,7 @@ private:
     void continueShutdown();
     void finishUnload();
     bool askExit();
+    void showConnectionLost(bool lost);
 
     Dialogs &m_dialogs;
     BrowserSession *m_browserSession;
@@ -86,4 +87,5 @@ private:
     qint16 m_exitGuard = 0;
     bool m_unloading = false;
     bool m_unloaded = false;
+    bool m_connectionLostShown = false;
 };

@@ -17,6 +17,10 @@
 Q_LOGGING_CATEGORY(lcSession, "quva.session", QtWarningMsg)
 
 namespace {
+// The settings value of the server's domain. The store compares names without
+// regard to letter case; this is the one spelling the client uses.
+const QString DomainValue = QStringLiteral("Domain");
+
 // A write the store refused must not pass for a saved one: the agent would
 // find the value gone on the next start. Say what was lost and where it
 // should have gone (a file may stand unreadable, or a folder in its place).
@@ -73,7 +77,7 @@ SessionController::SessionController(Browser &wb1, SessionHost &host, Dialogs &d
 
 void SessionController::StartSession()
 {
-    m_address.domain = APIREG::ReadSettingOrEmpty(APIREG::MainKey, QStringLiteral("DoMain"));
+    m_address.domain = APIREG::ReadSettingOrEmpty(APIREG::MainKey, DomainValue);
     m_address.systemFolder = APIREG::ReadSettingOrEmpty(APIREG::MainKey, QStringLiteral("QuvaFilePath"));
     qCDebug(lcSession) << "start with" << m_address.baseUrl();
     if (m_address.domain.size() >= 3 && !m_address.systemFolder.isEmpty()) {
@@ -144,6 +148,11 @@ void SessionController::documentComplete(const QString &address)
         }
         const bool mainPage = result.flag(1);  // the step after the document's
         m_host.setSettingsMenus(!mainPage, mainPage);
+        if (!mainPage && m_consoleHeard) {
+            m_consoleHeard = false;
+            qCDebug(lcSession) << "the console's page is gone";
+            emit consoleEnded();
+        }
         if (mainPage && m_sessionLostAttention) {
             m_sessionLostAttention = false;
             m_host.StopAttention();
@@ -251,10 +260,6 @@ bool SessionController::beforeNavigate(const QString &address)
 {
     // Decide now, act from the event loop: this runs inside the engine's
     // navigation decision, where no message box may open.
-    if (isSessionLostAddress(address, m_address.baseUrl())) {
-        qCDebug(lcSession) << "the console found the session gone; to" << address;
-        m_sessionLost = true;
-    }
     switch (routeNavigation(address)) {
     case NavigationRoute::Proceed:
         return false;
@@ -299,7 +304,7 @@ void SessionController::SaveServerAddress()
         m_wb1.run(DomBatch().inDocument(m_wb1.currentAddress())
                       .setValue(SettingsPage::DomainField, m_address.domain)
                       .setValue(SettingsPage::FolderField, m_address.systemFolder));
-        bool stored = APIREG::WriteSetting(APIREG::MainKey, QStringLiteral("Domain"), m_address.domain);
+        bool stored = APIREG::WriteSetting(APIREG::MainKey, DomainValue, m_address.domain);
         stored &= APIREG::WriteSetting(APIREG::MainKey, QStringLiteral("QuvaFilePath"), m_address.systemFolder);
         if (stored)
             m_dialogs.inform(QStringLiteral("基本信息设定结束,确定后连接服务器,若不能显示登录页,请重新设置"));
@@ -352,7 +357,6 @@ void SessionController::titleChange(const QString &title)
     case TitleSignal::HaveKF:
         if (!m_host.isForegroundWindow())
             m_host.RaiseAttention();
-        emit waitingRoomsMayHaveChanged();
         return;
     case TitleSignal::LoginOut:
         m_host.ConfirmExitGuarded();
@@ -362,7 +366,6 @@ void SessionController::titleChange(const QString &title)
         if (m_sessionLostAttention && isLoginPageAddress(m_wb1.currentAddress()))
             return;
         m_host.StopAttention();
-        emit waitingRoomsMayHaveChanged();
         return;
     }
 }
@@ -382,8 +385,23 @@ void SessionController::consoleMessage(const QString &detail)
         return;
     }
     m_badSnapshotLogged = false;
+    m_consoleHeard = true;
     qCDebug(lcSession) << "console snapshot:" << snapshot->waiting.size() << "waiting";
     emit consoleSnapshot(*snapshot);
+    if (snapshot->sessionLost)
+        loseSession();
+}
+
+// The console found the session gone and stopped polling: the login page,
+// filled, and then the agent is told (once, however often the console says so
+// meanwhile).
+void SessionController::loseSession()
+{
+    if (m_sessionLost)
+        return;
+    qCDebug(lcSession) << "the console found the session gone";
+    m_sessionLost = true;
+    m_wb1.navigate(m_address.pageUrl(ServerPages::LoginPage));
 }
 
 void SessionController::failTitleHandling()

@@ -51,9 +51,9 @@ signals:
     // (or when the agent's state, the connection or the session changed).
     // Only the configured server's documents are heard, as for the titles.
     void consoleSnapshot(const ConsoleSnapshot &snapshot);
-    // The console ended a cycle (or the page left the console): the rooms
-    // that wait may have changed.
-    void waitingRoomsMayHaveChanged();
+    // The main document no longer holds the console that spoke last (another
+    // page completed): nobody is known to wait any more.
+    void consoleEnded();
 
 private:
     void ShowSettingsPage();
@@ -66,13 +66,14 @@ private:
     void judgeMainPage(const QString &document, bool hasMark, bool hasConsolePlaces);
     void claimIncompleteMainPage(const QString &document);
     void mainPageIncomplete(const QString &document);
+    void loseSession();
 
     Browser &m_wb1;
     SessionHost &m_host;
     Dialogs &m_dialogs;
     ServerAddress m_address;
     RememberedPassword m_passwords;
-    // The console found the session gone and sent the page to the login page.
+    // The console found the session gone; the login page is on its way.
     bool m_sessionLost = false;
     // The attention signal runs for that until the agent is back on the main page.
     bool m_sessionLostAttention = false;
@@ -87,4 +88,6 @@ private:
     QElapsedTimer m_clock;
     QTimer *m_mainPageReload;
     QString m_mainPageReloadAddress;
+    // A console has spoken since the main page last completed.
+    bool m_consoleHeard = false;
 };

@@ -79,12 +79,3 @@ bool isLoginPageAddress(const QString &address)
 {
     return address.toLower().contains(ServerPages::LoginPage.toLower());
 }
-
-bool isSessionLostAddress(const QString &address, const QString &baseUrl)
-{
-    const QUrl url(address, QUrl::TolerantMode);
-    if (url.fragment() != QLatin1String("quva-session-lost") || !isOnServer(address, baseUrl))
-        return false;
-    const QUrl login(baseUrl + ServerPages::LoginPage, QUrl::TolerantMode);
-    return url.path().compare(login.path(), Qt::CaseInsensitive) == 0;
-}

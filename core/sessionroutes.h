@@ -33,10 +33,6 @@ bool isOnServer(const QString &address, const QString &baseUrl);
 // is only a title.
 TitleSignal routeTitle(const QString &title, const QString &documentAddress, const QString &baseUrl);
 
-// The console goes to the server's login page with this mark when the server
-// has answered a poll with its login page: the agent's session is gone.
-bool isSessionLostAddress(const QString &address, const QString &baseUrl);
-
 // Where a window that a page asks for goes: the server's own pages (a chat
 // room) open in a window of the client, other web sites in the user's
 // browser, and every other scheme nowhere, so that no page can start a

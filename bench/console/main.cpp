@@ -10,9 +10,10 @@
 // tab is in front as the agent sees it then and the visitors' list, hidden,
 // costs no layout.
 //
-// Last, the room list is read the way the client's alerts read it after a
-// cycle (the reader script in the client's own world): its time in the page
-// and the round trip through the engine.
+// Last, the console's message to the client at the end of a cycle: its time
+// in the page (the text made and the event dispatched, the page observer's
+// forwarding included), its trip until the session controller hands on the
+// snapshot, and the client's reading of the text.
 //
 //   bench_console [runs] [--rooms | --visitors]   (QT_QPA_PLATFORM=offscreen for a headless run)
 //
@@ -21,10 +22,11 @@
 // list stays in front and is laid out every time it changes. --rooms or
 // --visitors runs one of the two.
 
-#include "browser/resourcetext.h"
+#include "browser/pages/consolesnapshot.h"
 #include "consolefixture.h"
 #include "webenginetest.h"
 
+#include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QTimer>
 #include <QWebEngineScript>
@@ -242,36 +244,49 @@ int main(int argc, char *argv[])
 
         if (visitorsInFront)
             continue;
-        // The alerts' read of the room list, as often as there were cycles above.
-        const QString reader = resourceText(QStringLiteral(":/console/room-list-reader.js"));
-        const QString timedReader = QStringLiteral("(function () { var t = performance.now(); var found = %1;"
-                                                   " return { ms: performance.now() - t, waiting: found.waiting }; })()")
-                                        .arg(reader.trimmed().chopped(reader.trimmed().endsWith(QLatin1Char(';')) ? 1 : 0));
-        QList<double> readScript, readTrip;
-        int waiting = -1;
+        // The console's message, as often as there were cycles above.
+        console.js(QStringLiteral("document.addEventListener('quva-console-snapshot',"
+                                  " function (event) { window.BenchMessage = event.detail; })"));
+        QList<double> tellScript, tellTrip;
+        qsizetype waiting = -1;
         for (int i = 0; i < runs * 5; ++i) {
+            const qsizetype before = console.snapshots.size();
             QElapsedTimer trip;
-            QEventLoop loop;
-            QTimer::singleShot(5000, &loop, &QEventLoop::quit);
-            QVariantMap read;
             trip.start();
-            console.page()->runJavaScript(timedReader, QWebEngineScript::ApplicationWorld, [&](const QVariant &value) {
-                readTrip << double(trip.nsecsElapsed()) / 1e6;
-                read = value.toMap();
-                loop.quit();
-            });
-            loop.exec();
-            if (!read.contains(QStringLiteral("ms"))) {
-                std::fprintf(stderr, "the room list reader gave no answer\n");
+            double scriptMs = -1;
+            console.page()->runJavaScript(
+                QStringLiteral("(function () { var t = performance.now(); TellClient(); return performance.now() - t; })()"),
+                [&](const QVariant &value) { scriptMs = value.toDouble(); });
+            // Spun, not waited in steps, so that the trip is timed to its end.
+            QDeadlineTimer deadline(5000);
+            while ((console.snapshots.size() == before || scriptMs < 0) && !deadline.hasExpired())
+                QCoreApplication::processEvents(QEventLoop::AllEvents);
+            if (console.snapshots.size() == before || scriptMs < 0) {
+                std::fprintf(stderr, "the console's message did not arrive\n");
                 return 1;
             }
-            readScript << read.value(QStringLiteral("ms")).toDouble();
-            waiting = read.value(QStringLiteral("waiting")).toInt();
+            tellTrip << double(trip.nsecsElapsed()) / 1e6;
+            tellScript << scriptMs;
+            waiting = console.snapshots.last().waiting.size();
         }
-        std::printf("the alerts' read of the room list (200 rooms, %d waiting), %lld reads:\n", waiting,
-                    static_cast<long long>(readScript.size()));
-        print("script time in the page", readScript);
-        print("round trip through the engine", readTrip);
+        const QString message = console.js(QStringLiteral("window.BenchMessage")).toString();
+        QList<double> reading;
+        for (int i = 0; i < runs * 5; ++i) {
+            QElapsedTimer read;
+            read.start();
+            const std::optional<ConsoleSnapshot> snapshot = parseConsoleSnapshot(message);
+            reading << double(read.nsecsElapsed()) / 1e6;
+            if (!snapshot) {
+                std::fprintf(stderr, "the console's message is no snapshot\n");
+                return 1;
+            }
+        }
+        std::printf("the console's message to the client (200 rooms, %lld waiting, %lld characters), %lld messages:\n",
+                    static_cast<long long>(waiting), static_cast<long long>(message.size()),
+                    static_cast<long long>(tellScript.size()));
+        print("script time in the page", tellScript);
+        print("until the snapshot is handed on", tellTrip);
+        print("the client's reading of the text", reading);
         std::printf("\n");
         std::fflush(stdout);
     }

@@ -262,15 +262,14 @@ function IsLoginAnswer(request, answer) {
     return false;
 }
 
-// The client shows the login page and tells the agent when the page goes
-// there with this mark; the page's own navigation is all it takes.
+// Polling stops for good; the client, told so, shows the login page and
+// tells the agent.
 function LoseSession() {
     if (SessionLost)
         return;
     SessionLost = true;
     clearTimeout(SendTimer);
     TellClient();
-    location.href = "Login.asp#quva-session-lost";
 }
 
 function ListFailed(link) {
@@ -306,7 +305,8 @@ function ClockText(time) {
 }
 
 // A list that has not been refreshed for two cycles is shown as old, and a
-// notice above the lists says so, with the time of the last good answer.
+// notice above the lists says so, with the time of the last good answer. The
+// client hears of the notice coming and going, to say so outside the page.
 function ShowConnectionState() {
     var oldest = null;
     for (var page in ListLinks) {
@@ -323,7 +323,7 @@ function ShowConnectionState() {
     if (oldest === null) {
         if (notice) {
             notice.parentNode.removeChild(notice);
-            ConnectionNoticeChanged();
+            TellClient();
         }
         return;
     }
@@ -332,19 +332,11 @@ function ShowConnectionState() {
         notice = document.createElement("div");
         notice.id = "quvaConnection";
         rooms.parentNode.insertBefore(notice, rooms.parentNode.firstChild);
-        ConnectionNoticeChanged();
+        TellClient();
     }
     var text = "与服务器的连接中断，正在重试…（最后一次收到答复：" + ClockText(oldest) + "）";
     if (notice && notice.textContent !== text)
         notice.textContent = text;
-}
-
-// The desktop client says so outside the page while the notice stands; it
-// hears of the notice coming and going from this event instead of watching
-// every change of the document.
-function ConnectionNoticeChanged() {
-    document.dispatchEvent(new Event("quvaconnectionchange"));
-    TellClient();
 }
 
 // ---- what the client is told ----------------------------------------------

@@ -68,18 +68,6 @@
     }
     watchTitle();
 
-    // The console's notice of a lost connection: while it stands, the client
-    // says so outside the page too. The console tells of each change of the
-    // notice with an event, so that the document need not be watched for it.
-    var connectionLost = false;
-    document.addEventListener('quvaconnectionchange', function () {
-        var lost = !!document.getElementById('quvaConnection');
-        if (lost !== connectionLost) {
-            connectionLost = lost;
-            send('connectionState', lost ? 'lost' : 'ok');
-        }
-    }, true);
-
     // The console's message at the end of each cycle: JSON text, handed on
     // as it came; the client reads it strictly.
     document.addEventListener('quva-console-snapshot', function (event) {

@@ -206,6 +206,11 @@ private slots:
         const std::optional<ConsoleSnapshot> lost = snapshotWhen([](const ConsoleSnapshot &s) {
             return s.sessionLost; }, from);
         QVERIFY(lost);
+        // The controller takes the page to the login page and tells the agent.
+        const QString login = f.server.baseUrl() + QStringLiteral("Login.asp");
+        QVERIFY(waitUntil([&] { return f.browser().currentAddress() == login; }, 10000));
+        QVERIFY(waitUntil([&] {
+            return f.dialogs.texts().filter(QStringLiteral("与服务器的登录已失效")).size() == 1; }, 10000));
     }
 };
 

@@ -149,6 +149,7 @@ private slots:
     {
         QFETCH(QString, how);
         QFETCH(bool, lost);
+        const qsizetype navigated = f->navigations.size();
         if (how == QLatin1String("end sessions")) {
             f->server.endSessions();
         } else if (how == QLatin1String("login form")) {
@@ -160,11 +161,11 @@ private slots:
             odd.insert("page", "<html><input id='admin'>");
             f->server.setState(QJsonObject{{"visitors", QJsonArray{odd}}});
         }
-        const QString mark = f->server.baseUrl() + QStringLiteral("Login.asp#quva-session-lost");
+        const QString login = f->server.baseUrl() + QStringLiteral("Login.asp");
         if (lost) {
-            QVERIFY(waitUntil([&] { return f->navigations.contains(mark); }, 5000));
+            QVERIFY(waitUntil([&] { return f->navigations.mid(navigated).contains(login); }, 5000));
             QVERIFY(waitUntil([&] {
-                return f->browser().currentAddress() == mark; }, 5000));
+                return f->browser().currentAddress() == login; }, 5000));
             // The controller took over: the login page filled and the agent told.
             QVERIFY(waitUntil([&] {
                 return f->dialogs.texts().filter(QStringLiteral("与服务器的登录已失效")).size() == 1; }, 10000));
@@ -179,7 +180,7 @@ private slots:
         } else {
             // The odd answer and two more cycles handled, the console still on its page.
             QVERIFY(waitUntil([&] { return count(roomList()) >= 3; }, 20000));
-            QVERIFY(!f->navigations.contains(mark));
+            QVERIFY(!f->navigations.mid(navigated).contains(login));
             QVERIFY(f->consoleRunning());
             QVERIFY(count(roomList()) >= 2);
             QVERIFY(notice().isEmpty());

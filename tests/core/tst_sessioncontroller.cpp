@@ -172,25 +172,6 @@ private slots:
         QCOMPARE(int(routeTitle(QStringLiteral("KFLeft"), document, baseUrl)), int(TitleSignal::Other));
     }
 
-    void sessionLostAddress_data()
-    {
-        QTest::addColumn<QString>("address");
-        QTest::addColumn<bool>("lost");
-        QTest::newRow("the console's mark") << "http://127.0.0.1:18765/Quvaserver/Login.asp#quva-session-lost" << true;
-        QTest::newRow("letter case of the page") << "http://127.0.0.1:18765/quvaserver/LOGIN.ASP#quva-session-lost" << true;
-        QTest::newRow("plain login page") << "http://127.0.0.1:18765/Quvaserver/Login.asp" << false;
-        QTest::newRow("other mark") << "http://127.0.0.1:18765/Quvaserver/Login.asp#top" << false;
-        QTest::newRow("other page") << "http://127.0.0.1:18765/Quvaserver/QuvaMain.asp#quva-session-lost" << false;
-        QTest::newRow("other folder") << "http://127.0.0.1:18765/x/Login.asp#quva-session-lost" << false;
-        QTest::newRow("other server") << "http://127.0.0.1:18766/Quvaserver/Login.asp#quva-session-lost" << false;
-    }
-    void sessionLostAddress()
-    {
-        QFETCH(QString, address);
-        QFETCH(bool, lost);
-        QCOMPARE(isSessionLostAddress(address, QStringLiteral("http://127.0.0.1:18765/Quvaserver/")), lost);
-    }
-
     void windowRoutes_data()
     {
         QTest::addColumn<QString>("address");
@@ -529,6 +510,46 @@ private slots:
             QCOMPARE(snapshot.waiting.first().visitorAddress, QStringLiteral("1.2.3.4"));
         }
         QVERIFY(host->calls.isEmpty());
+    }
+
+    void sessionLostSnapshotOpensTheLoginPageOnce()
+    {
+        showServerPage();
+        const QString lost = QStringLiteral(
+            R"({"waiting":[],"takenRooms":[],"agentAway":false,"connectionLost":true,"lostSinceMs":5,"sessionLost":true})");
+        QSignalSpy snapshots(controller, &SessionController::consoleSnapshot);
+        controller->consoleMessage(lost);
+        controller->consoleMessage(lost);  // said again before the login page is there
+        QCOMPARE(snapshots.size(), 2);
+        QCOMPARE(browser->navigations, QStringList{"http://h/Quvaserver/Login.asp"});
+        // The login page filled: the agent is told once, as for a waiting customer.
+        addLoginPage();
+        host->foreground = false;
+        controller->documentComplete(browser->address);
+        QTRY_COMPARE(dialogs->texts().filter(QStringLiteral("与服务器的登录已失效")).size(), 1);
+        QVERIFY(host->calls.contains(QStringLiteral("raise")));
+    }
+
+    void consoleEndsWithItsPage()
+    {
+        showServerPage();
+        browser->add(ServerPages::MainPageMark);
+        QSignalSpy ended(controller, &SessionController::consoleEnded);
+        controller->consoleMessage(QStringLiteral(
+            R"({"waiting":[],"takenRooms":[],"agentAway":false,"connectionLost":false,"lostSinceMs":0,"sessionLost":false})"));
+        // A frame of the main page completes: the console is still there.
+        controller->documentComplete(QStringLiteral("http://h/Quvaserver/frame.asp"));
+        // Then another page: the console went with the main page, said once.
+        browser->elements.clear();
+        browser->address = QStringLiteral("http://h/Quvaserver/other.asp");
+        controller->documentComplete(browser->address);
+        controller->documentComplete(browser->address);
+        QTRY_COMPARE(ended.size(), 1);
+        // Posted after the answers of all three: they have been handled when this has.
+        bool after = false;
+        QTimer::singleShot(0, this, [&] { after = true; });
+        QTRY_VERIFY(after);
+        QCOMPARE(ended.size(), 1);
     }
 
     void freshInjectsOnlyWithoutMarker()

@@ -6,7 +6,7 @@
 
 #include "shell/alerts/alertsettings.h"
 #include "shell/alerts/alertsettingsdialog.h"
-#include "shell/alerts/clientalerts.h"
+#include "core/clientalerts.h"
 #include "shell/apitary.h"
 #include "shell/desktopidentity.h"
 #include "shell/x11activation.h"

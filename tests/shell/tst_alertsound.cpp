@@ -1,11 +1,10 @@
 // The alert sound behind its interface: the controller plays a recording
-// fake once per rise and repeats it as the settings say, reading the room
-// list again before each repeat; and the real desktop adapter, on a machine
-// with no sound device, fails quietly.
+// fake once per rise and repeats it as the settings say, as long as the
+// console says that somebody waits; and the real desktop adapter, on a
+// machine with no sound device, fails quietly.
 
-#include "shell/alerts/alertcontroller.h"
+#include "core/alertcontroller.h"
 #include "shell/alerts/alertsound.h"
-#include "shell/alerts/consolerooms.h"
 #include "shell/alerts/desktopnotice.h"
 
 #include <QSignalSpy>
@@ -22,18 +21,6 @@ public:
     {
         ++plays;
         return true;
-    }
-};
-
-class ListedRooms : public WaitingRoomsSource
-{
-public:
-    WaitingRooms shown;
-    int reads = 0;
-    void read(Done done) override
-    {
-        ++reads;
-        done(shown);
     }
 };
 
@@ -65,10 +52,9 @@ class TestAlertSound : public QObject
 
     struct Rig
     {
-        ListedRooms rooms;
         RecordingNotice notice;
         RecordingSound sound;
-        AlertController controller{rooms, notice, sound};
+        AlertController controller{notice, sound};
         qint64 now = 0;
         bool focused = false;
         explicit Rig(const AlertSettings &settings = {})
@@ -77,11 +63,15 @@ class TestAlertSound : public QObject
             controller.setFocusCheck([this] { return focused; });
             controller.setSettings(settings);
         }
-        void cycle(int count, qint64 at)
+        void cycle(int count, qint64 at, bool away = false)
         {
             now = at;
-            rooms.shown = waiting(count);
-            controller.roomsMayHaveChanged();
+            ConsoleSnapshot snapshot;
+            for (int i = 0; i < count; ++i)
+                snapshot.waiting << WaitingRoom{QString::number(101 + i), QStringLiteral("2026-12-20 10:11:12"),
+                                                QStringLiteral("10.0.0.1"), {}};
+            snapshot.agentAway = away;
+            controller.snapshotArrived(snapshot);
         }
         void repeatAt(qint64 at)
         {
@@ -107,19 +97,30 @@ private slots:
         QCOMPARE(rig.sound.plays, 3);
     }
 
-    void repeatReadsTheListFirst()
+    void repeatOnlyWhileTheConsoleSaysSomebodyWaits_data()
     {
-        Rig rig;
+        QTest::addColumn<QString>("told");
+        QTest::newRow("the page left the console") << "ended";
+        QTest::newRow("the room was taken") << "taken";
+        QTest::newRow("the agent went away, quiet when away") << "away";
+    }
+    void repeatOnlyWhileTheConsoleSaysSomebodyWaits()
+    {
+        QFETCH(QString, told);
+        AlertSettings settings;
+        settings.quietWhenAway = true;
+        Rig rig(settings);
         rig.cycle(1, 0);
         QCOMPARE(rig.sound.plays, 1);
-        // The console went quiet (the agent went away, the page went), and
-        // the room was taken meanwhile: the repeat finds nobody waiting.
-        rig.rooms.shown = waiting(0);
-        const int reads = rig.rooms.reads;
+        rig.now = 10000;
+        if (told == QLatin1String("ended"))
+            rig.controller.consoleEnded();
+        else
+            rig.cycle(told == QLatin1String("taken") ? 0 : 1, 10000, told == QLatin1String("away"));
         rig.repeatAt(30000);
-        QCOMPARE(rig.rooms.reads, reads + 1);
         QCOMPARE(rig.sound.plays, 1);
-        QCOMPARE(rig.notice.log.last(), QStringLiteral("withdraw"));
+        QCOMPARE(rig.notice.log.last(), told == QLatin1String("away") ? QStringLiteral("post 1 urgent")
+                                                                     : QStringLiteral("withdraw"));
     }
 
     void focusStopsTheRepeat()

@@ -1,9 +1,8 @@
-#include "shell/alerts/clientalerts.h"
+#include "core/clientalerts.h"
 
-#include "shell/alerts/alertcontroller.h"
+#include "core/alertcontroller.h"
 #include "shell/alerts/alertsettingsdialog.h"
 #include "shell/alerts/alertsound.h"
-#include "shell/alerts/consolerooms.h"
 #include "shell/alerts/desktopnotice.h"
 #include "shell/apitary.h"
 #include "shell/framedwindow.h"
@@ -14,13 +13,12 @@
 #include <QTimer>
 #include <QWindow>
 
-ClientAlerts::ClientAlerts(FramedWindow &window, WebEngineBrowser &wb1)
+ClientAlerts::ClientAlerts(FramedWindow &window)
     : QObject(&window),
       m_window(window),
-      m_rooms(std::make_unique<ConsoleRooms>(wb1)),
       m_notice(std::make_unique<DesktopNotice>()),
       m_sound(AlertSound::forThisDesktop()),
-      m_controller(new AlertController(*m_rooms, *m_notice, *m_sound, this))
+      m_controller(new AlertController(*m_notice, *m_sound, this))
 {
     m_notice->setTrayIcon([this] { return m_window.tray()->trayIcon(); });
     m_controller->setFocusCheck([this] { return m_window.isActiveWindow(); });
@@ -53,9 +51,14 @@ void ClientAlerts::apply(const AlertSettings &settings)
         m_window.StopAttention();
 }
 
-void ClientAlerts::roomsMayHaveChanged()
+void ClientAlerts::snapshotArrived(const ConsoleSnapshot &snapshot)
 {
-    m_controller->roomsMayHaveChanged();
+    m_controller->snapshotArrived(snapshot);
+}
+
+void ClientAlerts::consoleEnded()
+{
+    m_controller->consoleEnded();
 }
 
 void ClientAlerts::openSettingsDialog()

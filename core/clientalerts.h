@@ -1,5 +1,6 @@
 #pragma once
 
+#include "browser/pages/consolesnapshot.h"
 #include "shell/alerts/alertsettings.h"
 
 #include <QObject>
@@ -10,20 +11,18 @@
 class AlertController;
 class AlertSettingsDialog;
 class AlertSound;
-class ConsoleRooms;
 class DesktopNotice;
 class FramedWindow;
-class WebEngineBrowser;
 
 // The client's alerts for waiting customers, put together for the main
-// window: the room list of `WB1`, the desktop notification (the tray balloon
-// where the desktop has no notification service), the sound, and the agent's
-// settings with their dialog.
+// window: fed with the console's snapshots, they drive the desktop
+// notification (the tray balloon where the desktop has no notification
+// service) and the sound, with the agent's settings and their dialog.
 class ClientAlerts : public QObject
 {
     Q_OBJECT
 public:
-    ClientAlerts(FramedWindow &window, WebEngineBrowser &wb1);
+    explicit ClientAlerts(FramedWindow &window);
     ~ClientAlerts() override;
 
     const AlertSettings &settings() const;
@@ -31,8 +30,10 @@ public:
     void apply(const AlertSettings &settings);
     AlertController &controller() const { return *m_controller; }
 
-    // A console title arrived that may mean a change of the waiting rooms.
-    void roomsMayHaveChanged();
+    // What the console said at the end of a cycle.
+    void snapshotArrived(const ConsoleSnapshot &snapshot);
+    // The page no longer holds the console.
+    void consoleEnded();
     // "提醒设置(&A)...": the dialog, opened once and brought back after.
     void openSettingsDialog();
     AlertSettingsDialog *settingsDialog() const;
@@ -47,7 +48,6 @@ private:
     void stopTestBlink();
 
     FramedWindow &m_window;
-    std::unique_ptr<ConsoleRooms> m_rooms;
     std::unique_ptr<DesktopNotice> m_notice;
     std::unique_ptr<AlertSound> m_sound;
     AlertController *m_controller;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "browser/pages/consolesnapshot.h"
 #include "shell/alerts/alertdecision.h"
 
 #include <QObject>
@@ -9,17 +10,21 @@
 class AlertNotice;
 class AlertSound;
 class QTimer;
-class WaitingRoomsSource;
 
-// Drives the notification and the sound from the console's cycles: after
-// each title that may mean a change, the room list is read and the decision
-// says what goes out. Before a repeat the list is read again, since the
-// console may have stopped signalling (the agent went away).
+// What the notification tells of the console's snapshot: how many rooms
+// wait, and the newest of them (the highest room number; a list without
+// numbers goes by its order) with its time as the room list shows it.
+WaitingRooms waitingRoomsOf(const ConsoleSnapshot &snapshot);
+
+// Drives the notification and the sound from the console's snapshots: each
+// one says who waits now, and the decision says what goes out. The console
+// tells at once when the agent goes away, and the client when the page
+// leaves the console, so a repeat goes by what was told last.
 class AlertController : public QObject
 {
     Q_OBJECT
 public:
-    AlertController(WaitingRoomsSource &rooms, AlertNotice &notice, AlertSound &sound, QObject *parent = nullptr);
+    AlertController(AlertNotice &notice, AlertSound &sound, QObject *parent = nullptr);
 
     // Milliseconds of a steady clock (a monotonic timer by default).
     void setClock(std::function<qint64()> clock) { m_clock = std::move(clock); }
@@ -30,8 +35,10 @@ public:
     void setSettings(const AlertSettings &settings);
     const AlertDecision &decision() const { return m_decision; }
 
-    // The console raised a title: the list may have changed.
-    void roomsMayHaveChanged();
+    // The console ended a cycle, or told of a change between cycles.
+    void snapshotArrived(const ConsoleSnapshot &snapshot);
+    // The page no longer holds the console: nobody is known to wait.
+    void consoleEnded();
     void windowFocused();
     // A repeat may be due; the timer calls it, tests may too.
     void repeatDue();
@@ -48,21 +55,15 @@ signals:
     void activationRequested();
 
 private:
-    void readRooms(std::function<void()> then = {});
+    void roomsShown(const WaitingRooms &rooms);
     void apply(const AlertDecision::Actions &actions);
     void armRepeat();
     qint64 now() const { return m_clock(); }
 
-    WaitingRoomsSource &m_rooms;
     AlertNotice &m_notice;
     AlertSound &m_sound;
     AlertDecision m_decision;
     QTimer *m_repeat;
     std::function<qint64()> m_clock;
     std::function<bool()> m_focused;
-    static constexpr qint64 ReadLostMs = 10000;
-    bool m_reading = false;
-    bool m_readAgain = false;
-    qint64 m_readStartedAt = 0;
-    quint64 m_readNumber = 0;
 };
