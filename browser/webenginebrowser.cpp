@@ -1,5 +1,6 @@
 #include "browser/webenginebrowser.h"
 
+#include "browser/pagewindowrecovery.h"
 #include "browser/resourcetext.h"
 
 #include <QContextMenuEvent>
@@ -21,6 +22,8 @@
 #include <QWebEngineUrlSchemeHandler>
 #include <QWebEngineView>
 #include <QTimer>
+
+#include <utility>
 
 // Warnings reach the terminal or the journal by default; debug and info only
 // when a rule enables them.
@@ -159,16 +162,25 @@ private:
         auto *view = new PageView;
         // A window the page or the agent closes takes its page along.
         view->setAttribute(Qt::WA_DeleteOnClose);
-        auto *page = new QWebEnginePage(profile, view);
+        auto *page = windowPage(profile, view);
         view->setPage(page);
-        QObject::connect(page, &QWebEnginePage::geometryChangeRequested, view,
-                         [view](const QRect &geometry) { view->setGeometry(geometry); });
-        QObject::connect(page, &QWebEnginePage::windowCloseRequested, view, &QWidget::close);
-        QObject::connect(page, &QWebEnginePage::titleChanged, view, &QWidget::setWindowTitle);
+        // After a renderer end the window comes back, with what the agent typed.
+        new PageWindowRecovery(view, [profile](QWebEngineView *v) { return windowPage(profile, v); });
         view->resize(800, 600);
         view->show();
         m_windows.removeIf([](const auto &entry) { return entry.value().isNull(); });
         m_windows.insert(url, view);
+        return page;
+    }
+
+    // A page for a window's view that moves and closes the window as it asks.
+    static QWebEnginePage *windowPage(QWebEngineProfile *profile, QWebEngineView *view)
+    {
+        auto *page = new QWebEnginePage(profile, view);
+        QObject::connect(page, &QWebEnginePage::geometryChangeRequested, view,
+                         [view](const QRect &geometry) { view->setGeometry(geometry); });
+        QObject::connect(page, &QWebEnginePage::windowCloseRequested, view, &QWidget::close);
+        QObject::connect(page, &QWebEnginePage::titleChanged, view, &QWidget::setWindowTitle);
         return page;
     }
 
@@ -305,6 +317,8 @@ BrowserPage *WebEngineBrowser::makePage()
         case QWebEngineLoadingInfo::LoadSucceededStatus:
             if (!m_crashPageShown)
                 m_shownUrl = m_page->url();
+            if (std::exchange(m_sayRestarted, false))
+                ShowRestartNotice(m_page);
             emit loadEnded(info.url(), true);
             reportDocumentComplete(m_page->url().toString());
             return;
@@ -348,6 +362,7 @@ void WebEngineBrowser::navigate(const QString &address)
         return;
     }
     ensurePage();
+    m_sayRestarted = false;
     if (m_rendererGone) {
         // Nothing loads into a page without its renderer.
         m_restartTimer->stop();
@@ -579,6 +594,8 @@ void WebEngineBrowser::restartPage()
     if (shown.isEmpty())
         return;
     navigate(shown.toString());
+    // The agent hears of it in the page, once it shows again.
+    m_sayRestarted = true;
 }
 
 void WebEngineBrowser::showCrashPage()

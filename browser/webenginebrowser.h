@@ -99,6 +99,7 @@ private:
     QUrl m_shownUrl;
     bool m_rendererGone = false;
     bool m_crashPageShown = false;
+    bool m_sayRestarted = false;
     RendererRestartPolicy m_restarts;
     QElapsedTimer m_clock;
     QTimer *m_restartTimer;

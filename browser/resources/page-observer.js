@@ -5,15 +5,17 @@
 // text node, so a repeat shows up as a mutation even when the text is equal.
 (function () {
     'use strict';
-    // Windows the page opens (a chat room) have no bridge and nothing to report.
+    // Pages without the client's channel have nothing to report to; a chat
+    // room's window hears only of what the agent types (drafts, below).
     if (typeof qt === 'undefined' || !qt.webChannelTransport)
         return;
     var bridge = null;
+    var channelReady = false;
     var pending = [];
     function send(kind, text) {
         if (bridge)
             bridge[kind](text);
-        else
+        else if (!channelReady)
             pending.push([kind, text]);
     }
 
@@ -84,9 +86,62 @@
         send('frameLoaded', address);
     }, true);
 
+    // What the agent types into the text fields of a window whose client
+    // asks for it (a chat room's), read at most every 2 s while it changes
+    // and handed over whole, so that the client can put it back should the
+    // page have to be loaded again. Passwords are never read.
+    var drafts = null;
+    var DraftInterval = 2000;
+    var draftTimer = null;
+    var draftReadAt = -Infinity;
+    var draftSent = null;
+    var draftTextTypes = { '': true, text: true, search: true, email: true, url: true, tel: true, number: true };
+    function isDraftField(el) {
+        if (el instanceof HTMLTextAreaElement)
+            return !el.readOnly && !el.disabled;
+        if (el instanceof HTMLInputElement)
+            return draftTextTypes[String(el.getAttribute('type') || '').toLowerCase()] === true
+                && !el.readOnly && !el.disabled;
+        return el instanceof HTMLElement && el.isContentEditable
+            && !(el.parentElement && el.parentElement.isContentEditable);
+    }
+    function draftFields() {
+        var fields = [];
+        var all = Array.prototype.filter.call(document.querySelectorAll('textarea, input, [contenteditable]'), isDraftField);
+        all.forEach(function (el, i) {
+            var value = el.isContentEditable ? el.innerText : el.value;
+            if (!value || fields.length >= 50)
+                return;
+            var key = el.id ? 'id:' + el.id : el.getAttribute('name') ? 'name:' + el.getAttribute('name') : '';
+            fields.push({ key: key && key.length <= 300 ? key : 'nth:' + i, value: value.substring(0, 100000) });
+        });
+        return fields;
+    }
+    function readDraft() {
+        draftTimer = null;
+        draftReadAt = performance.now();
+        var report = JSON.stringify({ fields: draftFields() });
+        if (report !== draftSent) {
+            draftSent = report;
+            drafts.draftChanged(report);
+        }
+    }
+    // A page that sends the text empties its field itself, without an input
+    // event: a click or a key is reason enough to look again.
+    function draftMayHaveChanged() {
+        if (drafts && draftTimer === null)
+            draftTimer = setTimeout(readDraft, Math.max(0, DraftInterval - (performance.now() - draftReadAt)));
+    }
+    ['input', 'change', 'keyup', 'click'].forEach(function (type) {
+        document.addEventListener(type, draftMayHaveChanged, true);
+    });
+
     new QWebChannel(qt.webChannelTransport, function (channel) {
-        bridge = channel.objects.quvaBridge;
-        pending.forEach(function (item) { bridge[item[0]](item[1]); });
+        channelReady = true;
+        bridge = channel.objects.quvaBridge || null;
+        drafts = channel.objects.quvaDrafts || null;
+        if (bridge)
+            pending.forEach(function (item) { bridge[item[0]](item[1]); });
         pending = [];
     });
 })();

@@ -1,12 +1,19 @@
 // What a logged-in client keeps running while the agent works: renderer
 // processes counted in the process tree, against the demo web system.
 
+#include "browser/pagewindowrecovery.h"
+
 #include "clientfixture.h"
 #include "demoserver.h"
 #include "webenginetest.h"
 
 #include <QDirIterator>
+#include <QInputMethodEvent>
 #include <QMultiHash>
+#include <QPointer>
+#include <QWebEngineView>
+
+#include <csignal>
 #include <unistd.h>
 
 class TestRenderersE2E : public QObject
@@ -66,6 +73,37 @@ class TestRenderersE2E : public QObject
         return words;
     }
 
+    // Script text in a page, answered or failing the test.
+    static QString pageScript(QWebEnginePage *page, const QString &source)
+    {
+        auto answer = std::make_shared<std::optional<QVariant>>();
+        page->runJavaScript(source, [answer](const QVariant &v) { *answer = v; });
+        if (!waitUntil([&] { return answer->has_value(); }, 5000))
+            return QStringLiteral("(no answer)");
+        return (*answer)->toString();
+    }
+
+    // The chat room's window, wherever the client keeps its view.
+    static QWebEngineView *chatWindow(const QString &roomPage)
+    {
+        for (QWidget *top : QApplication::topLevelWidgets()) {
+            QList<QWebEngineView *> views = top->findChildren<QWebEngineView *>();
+            if (auto *view = qobject_cast<QWebEngineView *>(top))
+                views.prepend(view);
+            for (QWebEngineView *view : views) {
+                if (top->isVisible() && view->url().toString().startsWith(roomPage))
+                    return view;
+            }
+        }
+        return nullptr;
+    }
+
+    static QString restartNotice(QWebEnginePage *page)
+    {
+        return pageScript(page, QStringLiteral(
+            "(function(){var n=document.getElementById('quvaRestartNotice');return n ? n.innerText : '';})()"));
+    }
+
     int logouts()
     {
         const auto count = server.countRequests(QStringLiteral("quvasyspage/quvalogout.asp"));
@@ -102,6 +140,60 @@ private slots:
         client->action("mnuF_Exit")->trigger();
         QTRY_VERIFY_WITH_TIMEOUT(client->unloaded, 5000);
         QTRY_COMPARE(logouts(), 1);
+    }
+
+    // Chat windows share the main page's renderer, so its end takes them
+    // along. Each window comes back by itself and says so, with what the
+    // agent had typed in it; the main window does the same.
+    void chatWindowKeepsWhatWasTypedThroughARendererEnd()
+    {
+        server.setState({{"rooms", QJsonArray{QJsonObject{{"id", "2001"}, {"created", "2026-12-20 10:11:12"},
+                                                          {"ip", "10.1.2.3"}, {"guests", QJsonArray{"g1"}},
+                                                          {"agents", QJsonArray{}}}}},
+                         {"visitors", QJsonArray{}}});
+        const QString enter = QStringLiteral("a[data-console='enter'][data-room='2001']");
+        QTRY_VERIFY_WITH_TIMEOUT(client->script(QStringLiteral("String(!!document.querySelector(\"%1\"))").arg(enter))
+                                     == QLatin1String("true"), 10000);
+        QVERIFY(client->clickWithMouse(enter));
+        const QString roomPage = server.baseUrl() + QStringLiteral("QuvaServer.asp?roomid=2001");
+        QPointer<QWebEngineView> chat;
+        QTRY_VERIFY_WITH_TIMEOUT((chat = chatWindow(roomPage)) != nullptr, 10000);
+        const QString message = QStringLiteral("document.getElementById('message')");
+        QTRY_VERIFY_WITH_TIMEOUT(pageScript(chat->page(), QStringLiteral("String(!!%1)").arg(message))
+                                     == QLatin1String("true"), 10000);
+
+        // The agent types an answer, the Chinese through the input method,
+        // and has not sent it yet.
+        const QString typed = QStringLiteral("one moment, 您好,请稍等");
+        pageScript(chat->page(), message + QStringLiteral(".focus()"));
+        QTest::keyClicks(chat->focusProxy(), QStringLiteral("one moment, "));
+        QInputMethodEvent composed;
+        composed.setCommitString(QStringLiteral("您好,请稍等"));
+        QApplication::sendEvent(chat->focusProxy(), &composed);
+        QTRY_COMPARE_WITH_TIMEOUT(pageScript(chat->page(), message + QStringLiteral(".value")), typed, 5000);
+        // The client has read it (at most 2 s after the typing).
+        auto *recovery = chat->findChild<PageWindowRecovery *>();
+        QVERIFY(recovery);
+        QTRY_COMPARE_WITH_TIMEOUT(recovery->draft().fields(),
+                                  (QList<DraftField>{{QStringLiteral("id:message"), typed}}), 5000);
+
+        QWebEnginePage *before = chat->page();
+        const qint64 renderer = before->renderProcessPid();
+        QVERIFY(renderer > 0);
+        QCOMPARE(client->wb1().page()->renderProcessPid(), renderer);
+        QVERIFY(::kill(pid_t(renderer), SIGKILL) == 0);
+
+        // The same window, a new page on the room, the answer back in its box.
+        QTRY_VERIFY_WITH_TIMEOUT(chat && chat->page() != before && chat->url().toString().startsWith(roomPage)
+                                     && restartNotice(chat->page()).contains(QStringLiteral("已恢复您之前输入的内容")),
+                                 20000);
+        QVERIFY(chat->isVisible());
+        QCOMPARE(pageScript(chat->page(), message + QStringLiteral(".value")), typed);
+        QVERIFY(restartNotice(chat->page()).startsWith(QStringLiteral("显示此页面的进程意外结束,页面已重新加载。")));
+        // The room was loaded again by the window itself, and the main page too.
+        QTRY_VERIFY_WITH_TIMEOUT(client->has(QStringLiteral("checkJS")), 20000);
+        QVERIFY(restartNotice(client->wb1().page()).startsWith(QStringLiteral("显示此页面的进程意外结束,页面已重新加载。")));
+        QVERIFY(!restartNotice(client->wb1().page()).contains(QStringLiteral("已恢复")));
     }
 };
 
