@@ -29,6 +29,8 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # QtKeychain loads libsecret only at run time, so no library lookup finds it;
 # without it a remembered password stays in the settings file, scrambled.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "libsecret-1-0")
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-translations-l10n, gnome-keyring | kwalletmanager")
+# fcitx5 reaches a Qt 6 program only through its Qt 6 frontend; ibus's Qt 6
+# plugin comes with Qt itself.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-translations-l10n, gnome-keyring | kwalletmanager, fcitx5-frontend-qt6")
 
 include(CPack)

@@ -30,6 +30,8 @@ packages=(
     dbus-daemon python3-dbus python3-gi
     # On that bus, a real Secret Service and its command line.
     dbus-bin gnome-keyring libsecret-tools
+    # Chinese input as agents type it: fcitx5 with pinyin, and its Qt 6 frontend.
+    fcitx5 fcitx5-frontend-qt6 fcitx5-pinyin
 )
 
 missing=()
