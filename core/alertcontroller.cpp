@@ -7,40 +7,6 @@
 #include <QElapsedTimer>
 #include <QTimer>
 
-#include <algorithm>
-
-namespace {
-// The time of day out of "date time#more", as the room list shows it; a
-// stamp without a blank is shown whole.
-QString shownTime(const QString &created)
-{
-    const QString head = created.section(QLatin1Char('#'), 0, 0);
-    const QStringList words = head.split(QLatin1Char(' '));
-    return words.size() > 1 ? words.at(1) : head;
-}
-}
-
-WaitingRooms waitingRoomsOf(const ConsoleSnapshot &snapshot)
-{
-    WaitingRooms rooms;
-    rooms.count = int(snapshot.waiting.size());
-    rooms.agentAway = snapshot.agentAway;
-    qlonglong newestNumber = -1;
-    for (const WaitingRoom &room : snapshot.waiting) {
-        // Rooms are numbered as they are made: the highest number is the newest.
-        const bool numbered = !room.id.isEmpty() && room.id.size() <= 18
-            && std::all_of(room.id.cbegin(), room.id.cend(), [](QChar c) { return c >= u'0' && c <= u'9'; });
-        const qlonglong order = numbered ? room.id.toLongLong() : -1;
-        if (order < newestNumber)
-            continue;
-        newestNumber = order;
-        rooms.newestRoom = room.id;
-        rooms.newestTime = shownTime(room.created);
-        rooms.newestAddress = room.visitorAddress.trimmed();
-    }
-    return rooms;
-}
-
 AlertController::AlertController(AlertNotice &notice, AlertSound &sound, QObject *parent)
     : QObject(parent), m_notice(notice), m_sound(sound), m_repeat(new QTimer(this))
 {
@@ -52,59 +18,58 @@ AlertController::AlertController(AlertNotice &notice, AlertSound &sound, QObject
     m_focused = [] { return false; };
 }
 
-void AlertController::setSettings(const AlertSettings &settings)
+AlertPolicy::Actions AlertController::setSettings(const AlertSettings &settings)
 {
-    apply(m_decision.setSettings(settings));
+    const AlertPolicy::Actions actions = m_policy.setSettings(settings);
+    apply(actions);
     armRepeat();
+    return actions;
 }
 
 void AlertController::snapshotArrived(const ConsoleSnapshot &snapshot)
 {
-    roomsShown(waitingRoomsOf(snapshot));
+    apply(m_policy.snapshot(snapshot, m_focused(), now()));
+    armRepeat();
 }
 
 void AlertController::consoleEnded()
 {
-    roomsShown(WaitingRooms{});
-}
-
-void AlertController::roomsShown(const WaitingRooms &rooms)
-{
-    apply(m_decision.roomsRead(rooms, m_focused(), now()));
+    apply(m_policy.consoleEnded(now()));
     armRepeat();
 }
 
 void AlertController::windowFocused()
 {
-    apply(m_decision.windowFocused());
+    apply(m_policy.windowFocused());
     armRepeat();
 }
 
 void AlertController::repeatDue()
 {
-    apply(m_decision.tick(now()));
+    apply(m_policy.tick(now()));
     armRepeat();
 }
 
-void AlertController::testAlerts()
+AlertPolicy::Actions AlertController::testAlerts()
 {
-    const AlertSettings &s = settings();
-    if (s.notify)
-        m_notice.postTest(s.urgent);
-    if (s.sound)
-        m_sound.play();
+    const AlertPolicy::Actions actions = m_policy.test();
+    apply(actions);
+    return actions;
 }
 
-void AlertController::apply(const AlertDecision::Actions &actions)
+void AlertController::apply(const AlertPolicy::Actions &actions)
 {
     switch (actions.notice) {
-    case AlertDecision::Notice::Keep:
+    case AlertPolicy::Notice::Keep:
         break;
-    case AlertDecision::Notice::Post:
-        m_notice.post(m_decision.rooms(), settings().urgent);
+    case AlertPolicy::Notice::Post:
+        m_notice.post(m_policy.rooms(), settings().urgent);
         break;
-    case AlertDecision::Notice::Withdraw:
+    case AlertPolicy::Notice::Withdraw:
         m_notice.withdraw();
+        break;
+    case AlertPolicy::Notice::Test:
+        m_notice.postTest(settings().urgent);
         break;
     }
     if (actions.sound && !m_sound.play())
@@ -113,9 +78,9 @@ void AlertController::apply(const AlertDecision::Actions &actions)
 
 void AlertController::armRepeat()
 {
-    if (!m_decision.isRepeating()) {
+    if (!m_policy.isRepeating()) {
         m_repeat->stop();
         return;
     }
-    m_repeat->start(int(qBound<qint64>(0, m_decision.nextRepeatAt() - now(), AlertDecision::RepeatIntervalMs)));
+    m_repeat->start(int(qBound<qint64>(0, m_policy.nextRepeatAt() - now(), AlertPolicy::RepeatIntervalMs)));
 }

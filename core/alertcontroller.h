@@ -1,7 +1,6 @@
 #pragma once
 
-#include "browser/pages/consolesnapshot.h"
-#include "shell/alerts/alertdecision.h"
+#include "core/alertpolicy.h"
 
 #include <QObject>
 
@@ -11,15 +10,11 @@ class AlertNotice;
 class AlertSound;
 class QTimer;
 
-// What the notification tells of the console's snapshot: how many rooms
-// wait, and the newest of them (the highest room number; a list without
-// numbers goes by its order) with its time as the room list shows it.
-WaitingRooms waitingRoomsOf(const ConsoleSnapshot &snapshot);
-
-// Drives the notification and the sound from the console's snapshots: each
-// one says who waits now, and the decision says what goes out. The console
-// tells at once when the agent goes away, and the client when the page
-// leaves the console, so a repeat goes by what was told last.
+// Carries out the policy's notification and sound: each snapshot of the
+// console says who waits now, and the policy says what goes out; the repeat
+// timer asks it again. The console tells at once when the agent goes away,
+// and the client when the page leaves the console, so a repeat goes by what
+// was told last.
 class AlertController : public QObject
 {
     Q_OBJECT
@@ -31,9 +26,11 @@ public:
     // Whether the agent has the main window focused.
     void setFocusCheck(std::function<bool()> focused) { m_focused = std::move(focused); }
 
-    const AlertSettings &settings() const { return m_decision.settings(); }
-    void setSettings(const AlertSettings &settings);
-    const AlertDecision &decision() const { return m_decision; }
+    const AlertSettings &settings() const { return m_policy.settings(); }
+    // What the policy answered, notification and sound carried out: the
+    // window's part is the caller's.
+    AlertPolicy::Actions setSettings(const AlertSettings &settings);
+    const AlertPolicy &policy() const { return m_policy; }
 
     // The console ended a cycle, or told of a change between cycles.
     void snapshotArrived(const ConsoleSnapshot &snapshot);
@@ -43,26 +40,25 @@ public:
     // A repeat may be due; the timer calls it, tests may too.
     void repeatDue();
     // The settings dialog's "测试提醒": the notification and the sound as
-    // set, whether or not anybody waits.
-    void testAlerts();
+    // set, whether or not anybody waits; the window's part is the caller's.
+    AlertPolicy::Actions testAlerts();
 
     // The notice's own events.
     void noticeActivated() { emit activationRequested(); }
-    void noticeClosed() { m_decision.noticeClosed(); }
+    void noticeClosed() { m_policy.noticeClosed(); }
 
 signals:
     // The agent chose the notification: bring the window to the front.
     void activationRequested();
 
 private:
-    void roomsShown(const WaitingRooms &rooms);
-    void apply(const AlertDecision::Actions &actions);
+    void apply(const AlertPolicy::Actions &actions);
     void armRepeat();
     qint64 now() const { return m_clock(); }
 
     AlertNotice &m_notice;
     AlertSound &m_sound;
-    AlertDecision m_decision;
+    AlertPolicy m_policy;
     QTimer *m_repeat;
     std::function<qint64()> m_clock;
     std::function<bool()> m_focused;

@@ -30,11 +30,6 @@ ClientAlerts::ClientAlerts(FramedWindow &window)
     connect(window.menus(), &ShellMenus::alertSettingsRequested, this, &ClientAlerts::openSettingsDialog);
 }
 
-namespace {
-// How long the test blinks the tray icon.
-constexpr int TestBlinkMs = 5000;
-}
-
 ClientAlerts::~ClientAlerts() = default;
 
 const AlertSettings &ClientAlerts::settings() const
@@ -44,11 +39,22 @@ const AlertSettings &ClientAlerts::settings() const
 
 void ClientAlerts::apply(const AlertSettings &settings)
 {
-    const bool wasBlinking = m_window.isAttentionOn();
-    m_controller->setSettings(settings);
     // Switched off while the icon blinks: it stops now, not at the next room.
-    if (wasBlinking && !settings.blinkTray)
+    if (m_controller->setSettings(settings).stopBlink && m_window.isAttentionOn())
         m_window.StopAttention();
+}
+
+void ClientAlerts::customerWaits(bool windowInFront)
+{
+    const AlertPolicy::Actions actions = m_controller->policy().customerWaits(windowInFront);
+    if (actions.lift) {
+        // Lifting starts the blink with it.
+        m_window.RaiseAttention();
+        if (!actions.blink)
+            m_window.StopAttention();
+    } else if (actions.blink) {
+        m_window.startBlinking();
+    }
 }
 
 void ClientAlerts::snapshotArrived(const ConsoleSnapshot &snapshot)
@@ -88,20 +94,19 @@ void ClientAlerts::settingsChosen(const AlertSettings &settings)
 
 void ClientAlerts::testAlerts()
 {
-    const AlertSettings &chosen = settings();
-    if (chosen.liftWindow)
+    const AlertPolicy::Actions actions = m_controller->testAlerts();
+    // The test only shows the window; the attention signal stays as it is.
+    if (actions.lift)
         m_window.raise();
-    if (chosen.blinkTray && !m_window.isAttentionOn()) {
+    if (actions.blink && !m_window.isAttentionOn()) {
         m_window.startBlinking();
-        QTimer::singleShot(TestBlinkMs, this, &ClientAlerts::stopTestBlink);
+        QTimer::singleShot(AlertPolicy::TestBlinkMs, this, &ClientAlerts::stopTestBlink);
     }
-    m_controller->testAlerts();
 }
 
 void ClientAlerts::stopTestBlink()
 {
-    // A customer who came meanwhile keeps the icon blinking.
-    if (m_controller->decision().rooms().count == 0)
+    if (m_controller->policy().testBlinkEnded().stopBlink)
         m_window.StopAttention();
 }
 

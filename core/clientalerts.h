@@ -30,6 +30,9 @@ public:
     void apply(const AlertSettings &settings);
     AlertController &controller() const { return *m_controller; }
 
+    // The console's title says a customer waits: the window lifted and the
+    // tray blinking, as the agent chose.
+    void customerWaits(bool windowInFront);
     // What the console said at the end of a cycle.
     void snapshotArrived(const ConsoleSnapshot &snapshot);
     // The page no longer holds the console.

@@ -165,14 +165,7 @@ void Form1::RaiseAttention()
 {
     // The agent may keep the window where it is, or the tray icon still;
     // with both on (the default) this is the signal as it always was.
-    const AlertSettings &chosen = m_alerts->settings();
-    if (chosen.liftWindow) {
-        FramedWindow::RaiseAttention();
-        if (!chosen.blinkTray)
-            FramedWindow::StopAttention();
-    } else if (chosen.blinkTray) {
-        startBlinking();
-    }
+    m_alerts->customerWaits(isForegroundWindow());
 }
 
 void Form1::StopAttention()

@@ -1,15 +1,21 @@
-// When the notification and the sound go out, as sequences of console cycles
-// (room list reads), repeat ticks and focus changes on a clock of our own.
+// What the client does when customers wait, as sequences of console
+// snapshots and titles, repeat ticks, focus changes and the agent's settings
+// on a clock of our own.
 //
 // A step reads "<ms> <event> [arguments] -> <expected>":
-//   read N [away] [focused] [other]   the list shows N waiting rooms (other: the
+//   read N [away] [focused] [other]   a snapshot with N waiting rooms (other: the
 //                                     newest is another room than before)
+//   ended                             the page no longer holds the console
+//   title [front]                     the title says a customer waits (front: the
+//                                     agent works in the client)
 //   tick | focus | closed             a repeat is looked at; the window gets the
 //                                     focus; the agent closed the notification
+//   test | test-ends                  the agent's test; its blink's time is up
 //   set key=value...                  the agent changes a setting
-// Expected: "-" for nothing, else "post", "withdraw" and/or "sound".
+// Expected: "-" for nothing, else "lift", "blink", "stop-blink", "post",
+// "withdraw", "test" and/or "sound".
 
-#include "shell/alerts/alertdecision.h"
+#include "core/alertpolicy.h"
 
 #include <QTest>
 
@@ -28,19 +34,31 @@ AlertSettings applied(AlertSettings settings, const QStringList &assignments)
             settings.soundRepeats = value;
         else if (key == QLatin1String("quiet"))
             settings.quietWhenAway = value;
+        else if (key == QLatin1String("lift"))
+            settings.liftWindow = value;
+        else if (key == QLatin1String("blink"))
+            settings.blinkTray = value;
         else
             qFatal("unknown setting %s", qPrintable(key));
     }
     return settings;
 }
 
-QString describe(const AlertDecision::Actions &actions)
+QString describe(const AlertPolicy::Actions &actions)
 {
     QStringList parts;
-    if (actions.notice == AlertDecision::Notice::Post)
+    if (actions.lift)
+        parts << QStringLiteral("lift");
+    if (actions.blink)
+        parts << QStringLiteral("blink");
+    if (actions.stopBlink)
+        parts << QStringLiteral("stop-blink");
+    if (actions.notice == AlertPolicy::Notice::Post)
         parts << QStringLiteral("post");
-    if (actions.notice == AlertDecision::Notice::Withdraw)
+    if (actions.notice == AlertPolicy::Notice::Withdraw)
         parts << QStringLiteral("withdraw");
+    if (actions.notice == AlertPolicy::Notice::Test)
+        parts << QStringLiteral("test");
     if (actions.sound)
         parts << QStringLiteral("sound");
     return parts.isEmpty() ? QStringLiteral("-") : parts.join(QLatin1Char(' '));
@@ -48,7 +66,7 @@ QString describe(const AlertDecision::Actions &actions)
 
 } // namespace
 
-class TestAlertDecision : public QObject
+class TestAlertPolicy : public QObject
 {
     Q_OBJECT
 
@@ -110,6 +128,23 @@ private slots:
             "0 read 1 -> post sound", "1000 set notify=0 -> withdraw", "30000 tick -> sound",
             "31000 set repeats=1 -> -", "60000 tick -> sound", "90000 tick -> -",
             "95000 read 2 -> sound", "96000 set sound=0 -> -", "125000 tick -> -"};
+
+        QTest::newRow("the page leaves the console: withdrawn, no repeat") << "" << QStringList{
+            "0 read 1 -> post sound", "3000 ended -> withdraw", "30000 tick -> -", "33000 read 1 -> post sound"};
+        QTest::newRow("the title lifts and blinks, not over the agent's work") << "" << QStringList{
+            "0 title -> lift blink", "3000 title front -> -", "6000 title -> lift blink"};
+        QTest::newRow("the title as chosen: lift only") << "blink=0" << QStringList{"0 title -> lift"};
+        QTest::newRow("the title as chosen: blink only") << "lift=0" << QStringList{"0 title -> blink"};
+        QTest::newRow("the title as chosen: neither") << "lift=0 blink=0" << QStringList{
+            "0 title -> -", "0 read 1 -> post sound"};
+        QTest::newRow("a blink switched off stops now") << "" << QStringList{
+            "0 title -> lift blink", "1000 set blink=0 -> stop-blink", "3000 title -> lift"};
+        QTest::newRow("the test: every alert that is on") << "" << QStringList{
+            "0 test -> lift blink test sound", "5000 test-ends -> stop-blink"};
+        QTest::newRow("the test as chosen") << "notify=0 sound=0 lift=0" << QStringList{
+            "0 test -> blink", "5000 test-ends -> stop-blink"};
+        QTest::newRow("a customer who came meanwhile keeps the test's blink") << "" << QStringList{
+            "0 test -> lift blink test sound", "3000 read 1 -> post sound", "5000 test-ends -> -"};
     }
 
     void sequences()
@@ -117,30 +152,39 @@ private slots:
         QFETCH(QString, settings);
         QFETCH(QStringList, steps);
 
-        AlertDecision decision(applied(AlertSettings{}, settings.split(QLatin1Char(' '), Qt::SkipEmptyParts)));
+        AlertPolicy policy(applied(AlertSettings{}, settings.split(QLatin1Char(' '), Qt::SkipEmptyParts)));
         int otherRoom = 0;
         for (const QString &step : steps) {
             const QStringList words = step.section(QStringLiteral(" -> "), 0, 0).split(QLatin1Char(' '));
             const QString expected = step.section(QStringLiteral(" -> "), 1);
             const qint64 now = words.at(0).toLongLong();
             const QString event = words.at(1);
-            AlertDecision::Actions actions;
+            AlertPolicy::Actions actions;
             if (event == QLatin1String("read")) {
-                WaitingRooms rooms;
-                rooms.count = words.at(2).toInt();
                 if (words.contains(QLatin1String("other")))
                     ++otherRoom;
-                rooms.newestRoom = QString::number(1000 + rooms.count + 100 * otherRoom);
-                rooms.agentAway = words.contains(QLatin1String("away"));
-                actions = decision.roomsRead(rooms, words.contains(QLatin1String("focused")), now);
+                ConsoleSnapshot snapshot;
+                for (int i = 1; i <= words.at(2).toInt(); ++i)
+                    snapshot.waiting << WaitingRoom{QString::number(1000 + 100 * otherRoom + i),
+                                                    QStringLiteral("2026-12-20 10:11:12"), QStringLiteral("10.0.0.1"), {}};
+                snapshot.agentAway = words.contains(QLatin1String("away"));
+                actions = policy.snapshot(snapshot, words.contains(QLatin1String("focused")), now);
+            } else if (event == QLatin1String("ended")) {
+                actions = policy.consoleEnded(now);
+            } else if (event == QLatin1String("title")) {
+                actions = policy.customerWaits(words.contains(QLatin1String("front")));
             } else if (event == QLatin1String("tick")) {
-                actions = decision.tick(now);
+                actions = policy.tick(now);
             } else if (event == QLatin1String("focus")) {
-                actions = decision.windowFocused();
+                actions = policy.windowFocused();
             } else if (event == QLatin1String("closed")) {
-                decision.noticeClosed();
+                policy.noticeClosed();
+            } else if (event == QLatin1String("test")) {
+                actions = policy.test();
+            } else if (event == QLatin1String("test-ends")) {
+                actions = policy.testBlinkEnded();
             } else if (event == QLatin1String("set")) {
-                actions = decision.setSettings(applied(decision.settings(), words.mid(2)));
+                actions = policy.setSettings(applied(policy.settings(), words.mid(2)));
             } else {
                 QFAIL(qPrintable(QStringLiteral("unknown event in ") + step));
             }
@@ -148,7 +192,33 @@ private slots:
                      qPrintable(step + QStringLiteral(": got ") + describe(actions)));
         }
     }
+
+    // What the notification tells of a snapshot.
+    void theNewestWaitingRoom_data()
+    {
+        QTest::addColumn<QStringList>("rooms");  // "id|created|address" in the list's order
+        QTest::addColumn<QString>("newest");     // "id|shown time|address"
+        QTest::newRow("the highest number, wherever it stands") << QStringList{
+            "2001|2026-12-20 10:11:12|10.0.0.1", "2003|2026-12-20 10:15:00#x|10.0.0.3", "2002|2026-12-20 10:12:00|10.0.0.2"}
+            << "2003|10:15:00|10.0.0.3";
+        QTest::newRow("numbers above text") << QStringList{"7|d 1:00|a", "x|d 2:00|b"} << "7|1:00|a";
+        QTest::newRow("without numbers, the last") << QStringList{"a|d 1:00|a", "b|d 2:00|b"} << "b|2:00|b";
+        QTest::newRow("a stamp without a blank is shown whole") << QStringList{"5|10:11:12#y| 10.0.0.5 "}
+            << "5|10:11:12|10.0.0.5";
+        QTest::newRow("a signed number is no number") << QStringList{"9|d 9:00|a", "+10|d 10:00|b"} << "9|9:00|a";
+    }
+    void theNewestWaitingRoom()
+    {
+        QFETCH(QStringList, rooms);
+        QFETCH(QString, newest);
+        ConsoleSnapshot snapshot;
+        for (const QString &room : rooms)
+            snapshot.waiting << WaitingRoom{room.section(u'|', 0, 0), room.section(u'|', 1, 1), room.section(u'|', 2, 2), {}};
+        const WaitingRooms told = waitingRoomsOf(snapshot);
+        QCOMPARE(told.count, int(rooms.size()));
+        QCOMPARE(QStringList({told.newestRoom, told.newestTime, told.newestAddress}).join(u'|'), newest);
+    }
 };
 
-QTEST_APPLESS_MAIN(TestAlertDecision)
-#include "tst_alertdecision.moc"
+QTEST_APPLESS_MAIN(TestAlertPolicy)
+#include "tst_alertpolicy.moc"
