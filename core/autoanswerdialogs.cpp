@@ -27,3 +27,19 @@ bool AutoAnswerDialogs::askYesNo(const QString &text, const QString &caption)
     report("ask/exclamation", caption, text);
     return autoAnswer() != "no";
 }
+
+QString AutoAnswerSaveDialog::chooseSavePath(QWidget *window, const QString &suggestedPath)
+{
+    if (autoAnswer().isEmpty())
+        return DesktopSaveDialog::chooseSavePath(window, suggestedPath);
+    report("save", QStringLiteral("另存为"), suggestedPath);
+    return QString();
+}
+
+QString AutoAnswerSaveDialog::chooseFolder(QWidget *window, const QString &startFolder)
+{
+    if (autoAnswer().isEmpty())
+        return DesktopSaveDialog::chooseFolder(window, startFolder);
+    report("folder", QStringLiteral("选择保存文件的文件夹"), startFolder);
+    return QString();
+}

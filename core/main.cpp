@@ -27,6 +27,7 @@ int main(int argc, char *argv[])
 
 #ifdef QUVA_TEST_BUILD
     AutoAnswerDialogs dialogs;
+    AutoAnswerSaveDialog saveDialog;
 #else
     MessageBoxDialogs dialogs;
 #endif
@@ -39,6 +40,9 @@ int main(int argc, char *argv[])
 
     Form1 form(dialogs);
     dialogs.setMainWindow(&form);
+#ifdef QUVA_TEST_BUILD
+    form.downloads().setSaveDialog(&saveDialog);
+#endif
     ShutdownSignals systemRequests;
     QObject::connect(&systemRequests, &ShutdownSignals::shutdownRequested, &form,
                      [&form] { form.unload(Form1::UnloadMode::SystemSession); });

@@ -1,7 +1,7 @@
 // The captions the window manager shows for the client's windows (the
 // client as its own process on a real X desktop): message boxes, the main
-// window, and the windows a page opens read exactly as given, nothing
-// appended. This is the installed program: a QUVA_AUTO_DIALOGS in the
+// window, the save dialog and the windows a page opens read exactly as given,
+// nothing appended. This is the installed program: a QUVA_AUTO_DIALOGS in the
 // agent's environment (the test build's switch) changes nothing.
 
 #include "tinyserver.h"
@@ -131,6 +131,25 @@ private slots:
         // The pages are asked for in Chinese.
         QVERIFY(!server.received.isEmpty());
         QVERIFY2(server.received.first().contains("\r\nAccept-Language: zh-CN"), server.received.first().constData());
+    }
+
+    // A file the server's page offers: the agent is asked where it goes, in
+    // the desktop's save dialog, never answered by the environment.
+    void saveDialogOfAFileOnOffer_data() { autoDialogsColumn(); }
+    void saveDialogOfAFileOnOffer()
+    {
+        QFETCH(QString, autoDialogs);
+        TinyServer server;
+        server.body = QByteArrayLiteral(
+            "<html><head><title>登录</title></head><body><input id='admin'><script>"
+            "var link = document.createElement('a');"
+            "link.href = URL.createObjectURL(new Blob(['hello'], {type: 'text/plain'}));"
+            "link.download = 'hello.txt'; document.body.appendChild(link); link.click();"
+            "</script></body></html>");
+        Client client;
+        client.storeAddress(server.url(QString()), QStringLiteral("/Quvaserver/"));
+        client.start(autoDialogs);
+        QTRY_VERIFY_WITH_TIMEOUT(captionsOf(client).contains(QStringLiteral("另存为")), 15000);
     }
 };
 
