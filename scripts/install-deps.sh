@@ -26,6 +26,8 @@ packages=(
     # Test bed: a real X server with a window manager and a tray host,
     # pointer automation, screenshots, and fonts for the Chinese texts.
     xvfb xauth openbox trayer xdotool x11-utils imagemagick fonts-wqy-microhei
+    # Openbox's runner of the autostart entries reads them with PyXDG.
+    python3-xdg
     # A private session bus with a notification service of the tests' own.
     dbus-daemon python3-dbus python3-gi
     # On that bus, a real Secret Service and its command line.

@@ -173,6 +173,8 @@ private slots:
         QTest::newRow("Name") << "Name" << QStringLiteral("Quva在线客服");
         QTest::newRow("GenericName") << "GenericName" << "Live Chat Agent Client";
         QTest::newRow("Exec") << "Exec" << "quva-client";
+        // A desktop skips the entry (the autostart copy too) once the program is gone.
+        QTest::newRow("TryExec") << "TryExec" << "quva-client";
         QTest::newRow("Icon") << "Icon" << AppId;
         QTest::newRow("Categories") << "Categories" << "Network;InstantMessaging;";
         // The window's X11 class, measured on the running client by tst_desktopidentity_x11.

@@ -7,6 +7,7 @@
 #include <QAction>
 #include <QFile>
 #include <QMenu>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWidget>
@@ -59,6 +60,45 @@ private slots:
         QCOMPARE(XdgAutostartFile::installedDesktopEntry(), installed);
         QCOMPARE(desktopKey(installed, "Exec"), QByteArray("quva-client"));
         QCOMPARE(XdgAutostartFile::defaultPath(), autostartPath());
+    }
+
+    // What the desktop does with the file at login, asked of a real
+    // autostart runner (the window manager's of the test bed, which names
+    // the entries it would start with "[*]"): the client is started while it
+    // is installed; once it is gone, the file left behind starts nothing.
+    void desktopStartsItOnlyWhileInstalled_data()
+    {
+        QTest::addColumn<bool>("installed");
+        QTest::newRow("installed") << true;
+        QTest::newRow("uninstalled, file left behind") << false;
+    }
+    void desktopStartsItOnlyWhileInstalled()
+    {
+        QFETCH(bool, installed);
+        QVERIFY2(QFile::exists(QStringLiteral(QUVA_XDG_AUTOSTART_RUNNER)),
+                 "no openbox-xdg-autostart: run scripts/install-deps.sh");
+        QVERIFY(AutostartEntry::forThisDesktop()->setEnabled(true));
+        QTemporaryDir bin;
+        if (installed) {
+            QFile program(bin.filePath(QStringLiteral("quva-client")));
+            QVERIFY(program.open(QIODevice::WriteOnly));
+            program.write("#!/bin/sh\n");
+            program.close();
+            QVERIFY(program.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        }
+        QProcess login;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("PATH"), bin.path());
+        env.insert(QStringLiteral("XDG_CONFIG_DIRS"), bin.path());  // the machine's own entries aside
+        login.setProcessEnvironment(env);
+        login.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        login.start(QStringLiteral(QUVA_XDG_AUTOSTART_RUNNER), {QStringLiteral("--list")});
+        QVERIFY(login.waitForFinished(30000));
+        QCOMPARE(login.exitCode(), 0);
+        const QByteArray listed = login.readAllStandardOutput();
+        const QByteArray entry = QStringLiteral("] Quva在线客服\n").toUtf8();
+        QVERIFY2(listed.contains(entry), listed.constData());
+        QCOMPARE(listed.contains("[*" + entry), installed);
     }
 
     void writtenAndRemoved()
