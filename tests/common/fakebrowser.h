@@ -11,6 +11,7 @@
 #include <QStringList>
 #include <QTimer>
 #include <functional>
+#include <memory>
 #include <utility>
 
 struct FakeElement
@@ -78,8 +79,18 @@ public:
         if (auto change = std::exchange(beforeNextRun, nullptr))
             change();
         const DomResult result = execute(batch);
-        QTimer::singleShot(0, [done, result] { if (done) done(result); });
+        ++*m_unanswered;
+        QTimer::singleShot(0, [done, result, unanswered = m_unanswered] {
+            if (done)
+                done(result);
+            --*unanswered;
+        });
     }
+
+    // Batches whose answer has not been handled yet. Zero once every answer
+    // and whatever its handler did with it has run: after that moment the
+    // page is asked nothing more, and a test may check that nothing happened.
+    int unanswered() const { return *m_unanswered; }
 
     DomResult execute(const DomBatch &batch)
     {
@@ -160,4 +171,8 @@ public:
         }
         return result;
     }
+
+private:
+    // Shared with the answers on their way, which may outlive the fake.
+    std::shared_ptr<int> m_unanswered = std::make_shared<int>(0);
 };

@@ -11,6 +11,8 @@
 #include <QStringList>
 #include <QTimer>
 
+#include <memory>
+
 class FakeVault : public PasswordVault
 {
 public:
@@ -18,6 +20,10 @@ public:
     QStringList calls;  // "read a", "write a", "remove a"
     bool available = true;
     bool silent = false;
+
+    // Answers given but not yet handled, with whatever their handler did
+    // (a silent keyring's unanswered calls are not counted: they never end).
+    int unanswered() const { return *m_unanswered; }
 
     void read(const QString &account, Callback done) override
     {
@@ -62,6 +68,14 @@ private:
     {
         if (silent)
             return;
-        QTimer::singleShot(0, [answer, done] { if (done) done(answer); });
+        ++*m_unanswered;
+        QTimer::singleShot(0, [answer, done, unanswered = m_unanswered] {
+            if (done)
+                done(answer);
+            --*unanswered;
+        });
     }
+
+    // Shared with the answers on their way, which may outlive the fake.
+    std::shared_ptr<int> m_unanswered = std::make_shared<int>(0);
 };

@@ -9,6 +9,7 @@
 #include "fakesessionhost.h"
 #include "fakevault.h"
 #include "scripteddialogs.h"
+#include "waituntil.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
@@ -25,7 +26,21 @@ private:
     FakeVault *vault = nullptr;
     SessionController *controller = nullptr;
 
-    static void settle() { for (int i = 0; i < 10; ++i) QCoreApplication::processEvents(); }
+    // The moment after which the controller does nothing more: every answer
+    // it asked the page and the keyring for has been handled, and with it
+    // whatever the handler asked next.
+    bool allAnswered() const
+    {
+        return waitUntil([this] { return browser->unanswered() == 0 && vault->unanswered() == 0; }, 5000);
+    }
+
+    // The settings page's submit is read from the event loop: its first
+    // question to the page, then all that follows.
+    bool submitRead() const
+    {
+        return waitUntil([this] { return browser->steps.contains(QStringLiteral("isSettingsPage")); }, 5000)
+            && allAnswered();
+    }
 
     void addLoginPage()
     {
@@ -234,13 +249,13 @@ private slots:
     {
         browser->add(QStringLiteral("B8"));
         controller->documentComplete(QStringLiteral("http://h/Quvaserver/main.asp"));
-        settle();
+        QVERIFY(allAnswered());
         QVERIFY(!host->settingEnabled);
         QVERIFY(host->setSysEnabled);
 
         browser->elements.clear();
         controller->documentComplete(QStringLiteral("http://h/frame.asp"));
-        settle();
+        QVERIFY(allAnswered());
         QVERIFY(host->settingEnabled);
         QVERIFY(!host->setSysEnabled);
     }
@@ -257,7 +272,7 @@ private slots:
         storeAddress(QStringLiteral("http://stored"), QStringLiteral("/sys/"));
         controller->StartSession();
         controller->documentComplete(address);
-        settle();
+        QVERIFY(allAnswered());
         QVERIFY(browser->settingsPageMarked);
         QVERIFY(browser->writtenDocument.contains(QStringLiteral("value='\nhttp://stored' size='40'>")));
         QVERIFY(browser->writtenDocument.contains(QStringLiteral("value='\n/sys/' size='40'></td>")));
@@ -273,7 +288,7 @@ private slots:
     {
         QFETCH(QString, address);
         controller->documentComplete(address);
-        settle();
+        QVERIFY(allAnswered());
         QCOMPARE(dialogs->texts(), QStringList{QStringLiteral("无没连接到登录页,请重新设置您的基本信息")});
         QVERIFY(browser->writtenDocument.contains(QStringLiteral("Quva在线客服注册")));
         QVERIFY(browser->navigations.isEmpty());  // replaced in place
@@ -314,7 +329,7 @@ private slots:
             change = [this, change] { browser->beforeNextRun = change; };
         browser->beforeNextRun = change;
         controller->documentComplete(login);
-        settle();
+        QVERIFY(allAnswered());
         QCOMPARE(browser->address, QStringLiteral("http://h/Quvaserver/main.asp"));
         QCOMPARE(dialogs->texts(), QStringList());
         QVERIFY(browser->writtenDocument.isEmpty());
@@ -329,7 +344,7 @@ private slots:
         addLoginPage();
         browser->elements.remove(QStringLiteral("passcode"));
         controller->documentComplete(QStringLiteral("http://h/Login.asp"));
-        settle();
+        QVERIFY(allAnswered());
         QCOMPARE(dialogs->texts(), QStringList{QStringLiteral("提取结束页信息时错误:找不到页面元素 \"passcode\"")});
         QVERIFY(browser->find(QStringLiteral("pwbox"))->checked);
     }
@@ -338,7 +353,7 @@ private slots:
     {
         QVERIFY(controller->beforeNavigate(QStringLiteral("res://error/x#http://h/Login.asp")));
         QVERIFY(dialogs->boxes.isEmpty());  // never inside the engine's decision
-        settle();
+        QVERIFY(waitUntil([this] { return !dialogs->boxes.isEmpty(); }, 5000));
         QCOMPARE(dialogs->texts(), QStringList{QStringLiteral("基本信息设定错误或网络不通!")});
         QCOMPARE(browser->navigations, QStringList{QStringLiteral("about:blank1")});
         QVERIFY(!controller->beforeNavigate(QStringLiteral("about:blank1")));
@@ -350,7 +365,7 @@ private slots:
         browser->add(QStringLiteral("domain"), QStringLiteral("  http://new.example/ "));
         browser->add(QStringLiteral("webPath"), QStringLiteral(" \\kf\\ "));
         QVERIFY(controller->beforeNavigate(QStringLiteral("event:REG")));
-        settle();
+        QVERIFY(submitRead());
         QCOMPARE(APIREG::ReadSetting(APIREG::MainKey, QStringLiteral("DoMain")), QStringLiteral("http://new.example"));
         QCOMPARE(APIREG::ReadSetting(APIREG::MainKey, QStringLiteral("QuvaFilePath")), QStringLiteral("/kf/"));
         QCOMPARE(dialogs->texts(), QStringList{QStringLiteral("基本信息设定结束,确定后连接服务器,若不能显示登录页,请重新设置")});
@@ -384,7 +399,7 @@ private slots:
         browser->add(QStringLiteral("domain"), domainField);
         browser->add(QStringLiteral("webPath"), folderField);
         QVERIFY(controller->beforeNavigate(QStringLiteral("EVENT:REG")));
-        settle();
+        QVERIFY(submitRead());
         QCOMPARE(dialogs->texts(), QStringList{message});
         if (domain.isEmpty()) {
             QVERIFY(browser->navigations.isEmpty());
@@ -406,7 +421,7 @@ private slots:
         browser->add(QStringLiteral("domain"), QStringLiteral("http://new.example"));
         browser->add(QStringLiteral("webPath"), QStringLiteral("/kf/"));
         QVERIFY(controller->beforeNavigate(QStringLiteral("EVENT:REG")));
-        settle();
+        QVERIFY(submitRead());
         QCOMPARE(dialogs->texts(), QStringList{QStringLiteral("服务器地址未能保存到 %1,本次仍连接新地址,下次启动时不会记住它")
                                                    .arg(QDir::toNativeSeparators(file))});
         // The new address is still in force for this run.
@@ -428,7 +443,7 @@ private slots:
             browser->add(QStringLiteral("webPath"), QStringLiteral("/phish/"));
         }
         QVERIFY(controller->beforeNavigate(QStringLiteral("EVENT:REG")));
-        settle();
+        QVERIFY(submitRead());
         QVERIFY(dialogs->boxes.isEmpty());
         QVERIFY(browser->navigations.isEmpty());
         QCOMPARE(APIREG::ReadSetting(APIREG::MainKey, QStringLiteral("Domain")), QStringLiteral("http://kept"));
@@ -455,7 +470,7 @@ private slots:
         browser->add(QStringLiteral("checkJS"));
         host->foreground = foreground;
         controller->titleChange(title);
-        settle();
+        QVERIFY(allAnswered());
         QCOMPARE(host->calls, calls);
         QVERIFY(dialogs->boxes.isEmpty());
     }
@@ -474,7 +489,7 @@ private slots:
         showServerPage(QStringLiteral("http://h:8080/Quvaserver/main.asp"));
         addLoginPage();
         controller->titleChange(title);
-        settle();
+        QVERIFY(allAnswered());
         QCOMPARE(host->calls, QStringList{QStringLiteral("stop")});
         QVERIFY(browser->steps.isEmpty());
         QVERIFY(dialogs->boxes.isEmpty());
@@ -558,7 +573,7 @@ private slots:
         browser->add(QStringLiteral("Dahead"));
         browser->add(QStringLiteral("Maintd"));
         controller->titleChange(QStringLiteral("fresh"));
-        settle();
+        QVERIFY(allAnswered());
         QVERIFY(browser->steps.startsWith(QStringLiteral("exists checkJS")));
         const int injected = browser->steps.size();
         QVERIFY(injected > 1);
@@ -566,7 +581,7 @@ private slots:
         browser->add(QStringLiteral("CHECKJS"));
         browser->steps.clear();
         controller->titleChange(QStringLiteral("Fresh"));
-        settle();
+        QVERIFY(allAnswered());
         QCOMPARE(browser->steps, (QStringList{"exists checkJS", "exists Dahead", "exists Maintd"}));
     }
 
@@ -587,7 +602,7 @@ private slots:
             browser->add(id);
         controller->documentComplete(browser->address);
         controller->titleChange(QStringLiteral("fresh"));
-        settle();
+        QVERIFY(allAnswered());
         QCOMPARE(dialogs->texts(), QStringList{QStringLiteral("服务器页面不完整,正在重试")});
         QVERIFY(host->calls.isEmpty());
         QVERIFY(browser->appendedScripts.isEmpty());
@@ -598,7 +613,7 @@ private slots:
         for (const QString &id : present)
             browser->add(id);
         controller->titleChange(QStringLiteral("fresh"));
-        settle();
+        QVERIFY(allAnswered());
         QCOMPARE(dialogs->boxes.size(), 1);
         QTRY_COMPARE_WITH_TIMEOUT(browser->navigations.size(), 2, 6000);
 
@@ -607,7 +622,7 @@ private slots:
         browser->add(QStringLiteral("Maintd"));
         controller->documentComplete(browser->address);
         controller->titleChange(QStringLiteral("fresh"));
-        settle();
+        QVERIFY(allAnswered());
         QCOMPARE(browser->appendedScripts.size(), 1);
         QCOMPARE(dialogs->boxes.size(), 1);
         QVERIFY(host->calls.isEmpty());
@@ -620,18 +635,18 @@ private slots:
         addLoginPage();
         showServerPage(QStringLiteral("http://h/Quvaserver/Login.asp"));
         controller->titleChange(QStringLiteral("quvacheck"));
-        settle();
+        QVERIFY(allAnswered());
         browser->elements.clear();
         browser->address = QStringLiteral("http://h/Quvaserver/QuvaMain.asp");
         controller->documentComplete(browser->address);
-        settle();
+        QVERIFY(allAnswered());
         QCOMPARE(dialogs->texts(), QStringList{QStringLiteral("服务器页面不完整,正在重试")});
         QCOMPARE(browser->navigations.last(), QStringLiteral("http://h/Quvaserver/QuvaMain.asp"));
 
         // Another page of the server, not after a login, is no main page.
         browser->address = QStringLiteral("http://h/Quvaserver/QuvaSysPage/QuvaRecord.asp");
         controller->documentComplete(browser->address);
-        settle();
+        QVERIFY(allAnswered());
         QCOMPARE(dialogs->boxes.size(), 1);
     }
 
@@ -654,7 +669,7 @@ private slots:
         QStringList stepsWhileOpen;
         dialogs->whileOpen = [&](const ScriptedDialogs::Box &) { stepsWhileOpen = browser->steps; };
         controller->titleChange(QStringLiteral("QuvaCheck"));
-        settle();
+        QVERIFY(allAnswered());
         QCOMPARE(browser->steps, (QStringList{"value admin", "value userpassword", "value namebox",
                                               "value pwbox", "submit form1"}));
         auto login = [](const char *name) { return APIREG::ReadSetting(APIREG::LoginKey, QString::fromLatin1(name)); };
@@ -701,7 +716,7 @@ private slots:
         browser->find(QStringLiteral("pwbox"))->value = pwbox;
         showServerPage();
         controller->titleChange(QStringLiteral("quvacheck"));
-        settle();
+        QVERIFY(allAnswered());
         QCOMPARE(browser->steps.last(), QStringLiteral("submit form1"));
         QCOMPARE(vault->calls, expectCalls);
         QCOMPARE(vault->entries.keys(), expectEntries);
@@ -744,7 +759,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(browser->find(QStringLiteral("passcode"))->focused, 2000);
         QCOMPARE(browser->find(QStringLiteral("userpassword"))->value, expectPassword);
         QCOMPARE(vault->calls, QStringList{QStringLiteral("read agent")});
-        settle();
+        QVERIFY(allAnswered());
         QCOMPARE(dialogs->boxes.size(), expectNotice ? 1 : 0);
         if (expectNotice)
             QCOMPARE(passwordWhileOpen, expectPassword);  // the page was filled first
@@ -756,7 +771,7 @@ private slots:
         // The second fill done (after the bound, for a silent keyring), and
         // what follows its answer too.
         QTRY_VERIFY_WITH_TIMEOUT(browser->find(QStringLiteral("passcode"))->focused, 2000);
-        settle();
+        QVERIFY(allAnswered());
         QCOMPARE(dialogs->boxes.size(), expectNotice ? 1 : 0);
     }
 
@@ -768,7 +783,7 @@ private slots:
         vault->entries.insert(QStringLiteral("agent"), QStringLiteral("secret"));
         addLoginPage();
         controller->documentComplete(QStringLiteral("http://h/Login.asp"));
-        settle();
+        QVERIFY(allAnswered());
         QCOMPARE(browser->find(QStringLiteral("admin"))->value, QStringLiteral("agent"));
         QCOMPARE(browser->find(QStringLiteral("userpassword"))->value, QString());
         QVERIFY(vault->calls.isEmpty());
@@ -783,7 +798,7 @@ private slots:
         QStringList stepsWhileOpen;
         dialogs->whileOpen = [&](const ScriptedDialogs::Box &) { stepsWhileOpen = browser->steps; };
         controller->titleChange(QStringLiteral("quvacheck"));
-        settle();
+        QVERIFY(allAnswered());
         QCOMPARE(dialogs->texts(), QStringList{QStringLiteral("登录信息未能保存到 %1,本次登录照常进行,下次不会记住这次的输入")
                                                    .arg(QDir::toNativeSeparators(file))});
         // Told first, then the login goes on.
@@ -797,7 +812,7 @@ private slots:
         browser->add(QStringLiteral("admin"), QStringLiteral("a"));
         showServerPage();
         controller->titleChange(QStringLiteral("quvacheck"));
-        settle();
+        QVERIFY(allAnswered());
         QCOMPARE(dialogs->texts(), QStringList{QStringLiteral("加载错误,请重新启动程序")});
         QCOMPARE(host->calls, QStringList{QStringLiteral("unload")});
         QVERIFY(!APIREG::ReadSetting(APIREG::LoginKey, QStringLiteral("admin")).has_value());
@@ -807,12 +822,12 @@ private slots:
     {
         browser->add(QStringLiteral("b8"));
         controller->openConsoleSettings();
-        settle();
+        QVERIFY(allAnswered());
         QCOMPARE(browser->find(QStringLiteral("b8"))->clicks, 1);
 
         browser->elements.clear();
         controller->openConsoleSettings();
-        settle();
+        QVERIFY(allAnswered());
         QVERIFY(dialogs->boxes.isEmpty());
     }
 
