@@ -1,3 +1,4 @@
+#include "shell/form3.h"
 #include "shell/framegeometry.h"
 
 #include <QTest>
@@ -27,7 +28,7 @@ private slots:
         QCOMPARE(B, qint16(71));
     }
 
-    void layoutInFormUnits_data()
+    void layoutAtAnySize_data()
     {
         QTest::addColumn<QSize>("client");
         QTest::newRow("start size") << StartSize;
@@ -35,23 +36,46 @@ private slots:
         QTest::newRow("full hd work area") << QSize(1920, 1040);
     }
 
-    void layoutInFormUnits()
+    // Whatever the size: the title bar across the top, the content right
+    // below it with the same narrow margins of the window's own surface, the
+    // icon and the caption inside the title bar, and the caption buttons
+    // where they were from the right edge.
+    void layoutAtAnySize()
     {
         QFETCH(QSize, client);
         const FrameLayout l = LayoutFrame(client);
-        QCOMPARE(l.TT, QRectF(0, 0, l.scaleWidth, 480));
-        QCOMPARE(l.WB1.left(), 45.0);
-        QCOMPARE(l.WB1.top(), 480.0);
-        QCOMPARE(l.WB1.width(), l.scaleWidth - 90);
-        QCOMPARE(l.WB1.height(), l.scaleHeight - 600);
-        QCOMPARE(l.TT_icon, QRectF(120, 100, 320, 320));
-        QCOMPARE(l.TT_caption.topLeft(), QPointF(450, 140));
-        QCOMPARE(l.cmdLeft[0], l.scaleWidth - 1800);
-        QCOMPARE(l.cmdLeft[1], l.cmdLeft[0] + 480);
-        QCOMPARE(l.cmdLeft[2], l.cmdLeft[1] + 465);
-        QCOMPARE(l.cmdLeft[3], l.cmdLeft[0] - 960);
-        // The browser's height stays positive down to the smallest window.
-        QVERIFY(l.WB1.height() > 0);
+        const QRect title = FormUnits::toPixels(l.TT);
+        const QRect content = FormUnits::toPixels(l.WB1);
+        QCOMPARE(title, QRect(0, 0, client.width(), 32));
+        QCOMPARE(content.top(), title.bottom() + 1);
+        QCOMPARE(content.left(), 3);
+        QCOMPARE(client.width() - (content.left() + content.width()), 3);
+        QCOMPARE(client.height() - (content.top() + content.height()), 8);
+
+        const QRect icon = FormUnits::toPixels(l.TT_icon);
+        const QRect caption = FormUnits::toPixels(l.TT_caption);
+        QVERIFY(title.contains(icon));
+        QVERIFY(title.contains(caption));
+        QVERIFY(icon.right() < caption.left());
+
+        for (int i = 0; i < 4; ++i) {
+            const int fromRight = client.width() - qRound(FormUnits::toPixelsX(l.cmdLeft[i]));
+            const int atStart = StartSize.width() - qRound(FormUnits::toPixelsX(Start.cmdLeft[i]));
+            QVERIFY2(qAbs(fromRight - atStart) <= 1, qPrintable(QStringLiteral("CMD(%1): %2 px from the right, %3 at the start size")
+                                                                    .arg(i).arg(fromRight).arg(atStart)));
+        }
+
+        // The side margins are narrower than the resize band, so that all of
+        // each resizes; the strip below the content is wider than it, so that
+        // its upper part does nothing.
+        const double middleY = l.WB1.center().y();
+        QCOMPARE(edgeHitTest(QPointF(l.WB1.left() / 2, middleY), l.scaleWidth, l.scaleHeight, B), FrameEdge::Left);
+        QCOMPARE(edgeHitTest(QPointF((l.WB1.right() + l.scaleWidth) / 2, middleY), l.scaleWidth, l.scaleHeight, B),
+                 FrameEdge::Right);
+        QCOMPARE(edgeHitTest(QPointF(l.scaleWidth / 2, l.WB1.bottom() + 1), l.scaleWidth, l.scaleHeight, B),
+                 FrameEdge::None);
+        QCOMPARE(edgeHitTest(QPointF(l.scaleWidth / 2, l.scaleHeight - 1), l.scaleWidth, l.scaleHeight, B),
+                 FrameEdge::Bottom);
     }
 
     void layoutInPixelsAtStartSize()
@@ -65,9 +89,15 @@ private slots:
         QCOMPARE(qRound(FormUnits::toPixelsX(Start.cmdLeft[1])), 609);
         QCOMPARE(qRound(FormUnits::toPixelsX(Start.cmdLeft[2])), 642);
         QCOMPARE(qRound(FormUnits::toPixelsX(Start.cmdLeft[3])), 508);
-        // The hide button (43 px) ends about 242 form units, 17 px, short of
-        // the right edge.
-        QCOMPARE(702 - (642 + 43), 17);
+        // With their pictures: the buttons stand side by side without
+        // covering each other, and the hide button ends 17 px short of the
+        // right edge.
+        const auto left = [](int i) { return qRound(FormUnits::toPixelsX(Start.cmdLeft[i])); };
+        const auto right = [&](int i) { return left(i) + Form3::sizeInPixels(i, Form3::State::Normal).width(); };
+        QVERIFY(right(3) <= left(0));
+        QVERIFY(right(0) <= left(1));
+        QVERIFY(right(1) <= left(2));
+        QCOMPARE(StartSize.width() - right(2), 17);
     }
 
     void pixelRectsTile()
