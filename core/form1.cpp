@@ -122,24 +122,9 @@ QAction *Form1::menuAction(const QString &objectName) const
 
 void Form1::load()
 {
-    setShellMode(ShellMode::Normal);
     m_exitGuard = 0;
-    QPalette colours = palette();
-    colours.setColor(QPalette::Window, QColor(156, 197, 249));
-    setPalette(colours);
-    LayoutFrame();
-    SaveNormalBounds();
-    UpdateTrayMenu();
-    // A first-run message shows here, before the window and the tray icon.
-    m_session->StartSession();
-    setWindowTitle(ProductNames::Title);
-    SetTrackLimits(MinimumTrackSize.width(), MinimumTrackSize.height(), MaximumTrackSize.width(),
-                   MaximumTrackSize.height());
-    setBorderWidth(borderWidthForPixels(5));
-    m_wb2->navigate(QStringLiteral("about:blank"));
-    // The tray's normal picture is the window's own icon (Picture1).
-    AddTrayIcon();
-    SetTrayTip(ProductNames::Title);
+    loadFrame([this] { m_session->StartSession(); },
+              [this] { m_wb2->navigate(QStringLiteral("about:blank")); });
 }
 
 void Form1::showConnectionLost(bool lost)

@@ -29,9 +29,6 @@ public:
     // Why the window is being closed.
     enum class UnloadMode { UserClose = 0, Program = 1, SystemSession = 2, TaskManager = 3 };
 
-    static constexpr QSize MinimumTrackSize{400, 570};
-    static constexpr QSize MaximumTrackSize{8000, 6000};
-
     explicit Form1(Dialogs &dialogs, QWidget *parent = nullptr);
     ~Form1() override;
 

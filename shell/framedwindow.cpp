@@ -2,6 +2,7 @@
 
 #include "shell/apitary.h"
 #include "shell/captionbutton.h"
+#include "shell/productnames.h"
 #include "shell/shellartwork.h"
 #include "shell/shelllog.h"
 #include "shell/shellmenus.h"
@@ -100,6 +101,28 @@ void FramedWindow::connectMenus()
     // without going through the menu's own updates: the entries are set for
     // the mode the window is in whenever the menu opens.
     connect(m_menus->mnuTray(), &QMenu::aboutToShow, this, &FramedWindow::UpdateTrayMenu);
+}
+
+void FramedWindow::loadFrame(const std::function<void()> &startSession, const std::function<void()> &beforeTrayIcon)
+{
+    setShellMode(ShellMode::Normal);
+    QPalette colours = palette();
+    colours.setColor(QPalette::Window, QColor(156, 197, 249));
+    setPalette(colours);
+    LayoutFrame();
+    SaveNormalBounds();
+    UpdateTrayMenu();
+    if (startSession)
+        startSession();
+    setWindowTitle(ProductNames::Title);
+    SetTrackLimits(MinimumTrackSize.width(), MinimumTrackSize.height(), MaximumTrackSize.width(),
+                   MaximumTrackSize.height());
+    setBorderWidth(borderWidthForPixels(ResizeBorderPixels));
+    if (beforeTrayIcon)
+        beforeTrayIcon();
+    // The tray's normal picture is the window's own icon (Picture1).
+    AddTrayIcon();
+    SetTrayTip(ProductNames::Title);
 }
 
 void FramedWindow::setContent(QWidget *browserView)

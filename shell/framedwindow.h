@@ -31,10 +31,20 @@ class FramedWindow : public QWidget, private ShellWindowOps
     Q_OBJECT
 public:
     static constexpr QSize StartSize{702, 769};
+    static constexpr QSize MinimumTrackSize{400, 570};
+    static constexpr QSize MaximumTrackSize{8000, 6000};
     static constexpr int ResizeBorderPixels = 5;
 
     explicit FramedWindow(QWidget *parent = nullptr);
     ~FramedWindow() override;
+
+    // The window's part of the start-up, in its order: mode Normal, the
+    // colour of the margins, the layout, the bounds kept for a restore and
+    // the tray menu; then `startSession` (a first-run message it shows comes
+    // before the window and the tray icon); then the caption, the tracking
+    // limits, the resize band, `beforeTrayIcon`, and the tray icon with its
+    // tip. The window is shown after it.
+    void loadFrame(const std::function<void()> &startSession, const std::function<void()> &beforeTrayIcon = {});
 
     // The content (the browser view) that fills the window below the title bar.
     void setContent(QWidget *browserView);

@@ -17,15 +17,7 @@ int main(int argc, char *argv[])
     page->setHtml(QStringLiteral("<h2>Quva在线客服系统</h2><p>Demo content in place of the agent console.</p>"));
     window.setContent(page);
 
-    window.setShellMode(ShellMode::Normal);
-    window.LayoutFrame();
-    window.SaveNormalBounds();
-    window.UpdateTrayMenu();
-    window.setWindowTitle(QStringLiteral("Quva在线客服系统"));
-    window.SetTrackLimits(400, 570, 8000, 6000);
-    window.setBorderWidth(borderWidthForPixels(FramedWindow::ResizeBorderPixels));
-    window.AddTrayIcon();
-    window.SetTrayTip(QStringLiteral("Quva在线客服系统"));
+    window.loadFrame({});
     window.setVendorSite([] { return QStringLiteral("http://www.example.com"); });
 
     QObject::connect(&window, &FramedWindow::exitRequested, &app, [&] {

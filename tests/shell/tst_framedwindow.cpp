@@ -31,7 +31,7 @@ struct Message {
     QString text, caption;
 };
 
-// The window as the client starts it: content, start-up steps, shown.
+// The window as the client starts it: content, the window's start-up steps, shown.
 struct ShownWindow {
     FramedWindow window;
     QWidget *page = new QWidget;
@@ -47,14 +47,7 @@ struct ShownWindow {
         window.setInform([this](const QString &text, const QString &caption) {
             messages.append({text, caption});
         });
-        window.setShellMode(ShellMode::Normal);
-        window.LayoutFrame();
-        window.SaveNormalBounds();
-        window.UpdateTrayMenu();
-        window.SetTrackLimits(400, 570, 8000, 6000);
-        window.setBorderWidth(borderWidthForPixels(5));
-        window.AddTrayIcon();
-        window.SetTrayTip(QStringLiteral("Quva在线客服系统"));
+        window.loadFrame({});
         if (show) {
             window.show();
             QVERIFY(QTest::qWaitForWindowExposed(&window));

@@ -28,10 +28,7 @@ private slots:
     {
         FramedWindow window;
         window.setContent(new QTextBrowser);
-        window.SaveNormalBounds();
-        window.UpdateTrayMenu();
-        window.AddTrayIcon();
-        window.SetTrayTip(QStringLiteral("Quva在线客服系统"));
+        window.loadFrame({});
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
 
