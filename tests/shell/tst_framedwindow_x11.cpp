@@ -5,11 +5,13 @@
 #include "shell/framedwindow.h"
 #include "shell/shellmenus.h"
 
+#include "waituntil.h"
 #include "x11desktop.h"
 
 #include <QApplication>
 #include <QLabel>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QScreen>
@@ -71,6 +73,39 @@ void clickAt(const QPoint &global, const QString &button = QStringLiteral("1"))
     xdo({"click", button}, 300);
 }
 
+// The last press, move or release of the pointer that reached one of the
+// test's windows, with where it was.
+struct PointerSeen : QObject {
+    QEvent::Type type = QEvent::None;
+    QPoint at;
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        switch (event->type()) {
+        case QEvent::MouseMove:
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+            type = event->type();
+            at = static_cast<QMouseEvent *>(event)->globalPosition().toPoint();
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+};
+PointerSeen *pointerSeen = nullptr;
+
+// Waits until a window of the test has had a pointer event of this type at
+// `global`: the moment after which everything the pointer did before it has
+// been handled. It also proves that nothing holds the pointer, as a move or
+// resize the window manager still ran would.
+bool pointerEventSeen(QEvent::Type type, const QPoint &global)
+{
+    return waitUntil([&] {
+        return pointerSeen->type == type && (pointerSeen->at - global).manhattanLength() <= 2;
+    }, 5000);
+}
+
 QString run(const QString &program, const QStringList &args)
 {
     QProcess p;
@@ -107,15 +142,7 @@ struct Client {
     Client()
     {
         window.setContent(new QTextBrowser);
-        window.setWindowTitle(QStringLiteral("Quva在线客服系统"));
-        window.setShellMode(ShellMode::Normal);
-        window.LayoutFrame();
-        window.SaveNormalBounds();
-        window.UpdateTrayMenu();
-        window.SetTrackLimits(400, 570, 8000, 6000);
-        window.setBorderWidth(borderWidthForPixels(5));
-        window.AddTrayIcon();
-        window.SetTrayTip(QStringLiteral("Quva在线客服系统"));
+        window.loadFrame({});
         window.show();
         if (!QTest::qWaitForWindowExposed(&window))
             qWarning("window not exposed");
@@ -168,6 +195,8 @@ private slots:
         const QString missing = X11Desktop::whatIsMissing(X11Desktop::Tools);
         QVERIFY2(missing.isEmpty(), qPrintable(missing));
         QTRY_VERIFY(QSystemTrayIcon::isSystemTrayAvailable());
+        pointerSeen = new PointerSeen;
+        qApp->installEventFilter(pointerSeen);
     }
 
     void edgeResizeFollowsThePointer_data()
@@ -193,9 +222,12 @@ private slots:
         drag(from, from + delta);
         QTRY_COMPARE(c.window.geometry(), before.marginsAdded(change));
         QCOMPARE(c.window.shellMode(), ShellMode::Normal);
-        // Released: further pointer moves leave the size alone.
+        // Released: further pointer moves leave the size alone, out in the
+        // edge's direction and then back over the window.
         pointerTo(from + delta + QPoint(25, 25));
-        QTest::qWait(200);
+        const QPoint inside = c.window.geometry().center();
+        pointerTo(inside);
+        QVERIFY(pointerEventSeen(QEvent::MouseMove, inside));
         QCOMPARE(c.window.geometry(), before.marginsAdded(change));
     }
 
@@ -209,7 +241,7 @@ private slots:
 
         // A press that travels less than the drag distance is a click.
         drag(from, from + QPoint(distance - 1, 0));
-        QTest::qWait(300);
+        QVERIFY(pointerEventSeen(QEvent::MouseButtonRelease, from + QPoint(distance - 1, 0)));
         QCOMPARE(c.window.geometry(), before);
 
         // The window manager takes over where the pointer reached the drag
@@ -226,7 +258,7 @@ private slots:
         // Released: the window must not keep following the pointer.
         pointerTo(from + QPoint(200, 150));
         pointerTo(from + QPoint(220, 170));
-        QTest::qWait(300);
+        QVERIFY(pointerEventSeen(QEvent::MouseMove, from + QPoint(220, 170)));
         QCOMPARE(c.window.geometry(), moved);
         // And the caption buttons get the pointer again.
         CaptionButton *minimize = c.window.CMD(0);
