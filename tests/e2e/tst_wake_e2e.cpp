@@ -9,23 +9,66 @@
 #include "fakewakeservices.h"
 #include "webenginetest.h"
 
+#include "shell/wake/wakesignals.h"
+
 #include <QDBusConnection>
 #include <QElapsedTimer>
+#include <QNetworkInformation>
+#include <QSignalSpy>
 
 namespace {
 const QString RoomList = QStringLiteral("quvasyspage/quvaroomlist.asp");
 const QString VisitorList = QStringLiteral("quvasyspage/quvainvitation.asp");
 }
 
+// logind's PrepareForSleep as this process hears it.
+class SleepSignals : public QObject
+{
+    Q_OBJECT
+public:
+    QList<bool> heard;
+    bool listen()
+    {
+        return QDBusConnection::systemBus().connect(
+            QStringLiteral("org.freedesktop.login1"), QStringLiteral("/org/freedesktop/login1"),
+            QStringLiteral("org.freedesktop.login1.Manager"), QStringLiteral("PrepareForSleep"), this,
+            SLOT(prepareForSleep(bool)));
+    }
+public slots:
+    void prepareForSleep(bool start) { heard << start; }
+};
+
 class TestWakeE2E : public QObject
 {
     Q_OBJECT
 
     DemoServer server;
+    SleepSignals sleepSignals;
     FakeWakeServices services;
     std::unique_ptr<ClientFixture> client;
 
     int roomListPolls() { return server.countRequests(RoomList).withSession; }
+
+    // Waits until the client has handled what the call made the service
+    // say: logind's signal reached the client's bus connection (this test
+    // hears it on the same one, so the client's handler is queued with this
+    // one and runs next), or the network's reachability changed for the
+    // process (the client's handler runs in the same report).
+    bool clientHeard(const FakeWakeServices::Call &call)
+    {
+        if (call.service == QLatin1String("login1")) {
+            const bool start = call.arguments.value(0).toBool();
+            if (!waitUntil([&] { return sleepSignals.heard.contains(start); }, 5000))
+                return false;
+            QCoreApplication::sendPostedEvents();
+            return true;
+        }
+        QNetworkInformation *network = QNetworkInformation::instance();
+        const bool online = call.arguments.value(0).toUInt() == FakeWakeServices::NmConnectedGlobal;
+        return network && waitUntil([&] {
+            return (network->reachability() == QNetworkInformation::Reachability::Online) == online;
+        }, 5000);
+    }
 
     void setListFaults(const QString &kind)
     {
@@ -40,6 +83,7 @@ private slots:
         // Before any client loads its network backend: it picks NetworkManager
         // only when that answers on the bus.
         QVERIFY(services.start());
+        QVERIFY(sleepSignals.listen());
         QVERIFY(server.start());
     }
 
@@ -78,9 +122,13 @@ private slots:
         setListFaults(QStringLiteral("none"));
         server.clearRequests();
 
-        // Going to sleep, or the network going down, is no reason to look.
+        // Going to sleep, or the network going down, is no reason to look:
+        // once the client has had the word, it has asked for nothing.
+        QSignalSpy looks(client->form->findChild<WakeSignals *>(), &WakeSignals::wokeUp);
+        QVERIFY(looks.isValid());
         QVERIFY(services.call(away));
-        QTest::qWait(1500);
+        QVERIFY(clientHeard(away));
+        QCOMPARE(looks.count(), 0);
         QCOMPARE(roomListPolls(), 0);
 
         QElapsedTimer sinceBack;
