@@ -13,7 +13,9 @@
 #include <QSignalSpy>
 #include <QSystemTrayIcon>
 #include <QTemporaryDir>
+#include <QTimer>
 
+#include <algorithm>
 #include <csignal>
 #include <sys/types.h>
 
@@ -159,7 +161,13 @@ private slots:
         QCOMPARE(client->value(QStringLiteral("admin")), QStringLiteral("demo"));
         QCOMPARE(client->value(QStringLiteral("userpassword")), QStringLiteral("demo123"));
         QVERIFY(client->form->isAttentionOn());
-        QTest::qWait(1000);
+        // The login page's own title has reached the client, and the reads
+        // the client asked of the page before three of ours have all been
+        // answered: nothing is left that could end the signal or tell again.
+        QVERIFY(waitUntil([&] { return client->wb1().page()->title() == QStringLiteral("Quva在线客服 - 登录"); },
+                          5000));
+        for (int read = 0; read < 3; ++read)
+            QVERIFY(client->run(DomBatch()).ok());
         QVERIFY(client->form->isAttentionOn());
         QCOMPARE(client->dialogs.texts().count(told), 1);
 
@@ -288,9 +296,14 @@ private slots:
         QVERIFY(client->waitForMessage(QStringLiteral("显示页面的进程反复意外结束,客户端已停止自动重新加载。"
                                                       "请点击页面上的“重新加载页面”或菜单中的“刷 新”再试。")));
         QCOMPARE(client->dialogs.boxes.size(), 1);
-        // Nothing polls while the page says it stopped.
+        // Nothing polls while the page says it stopped: the page shown has no
+        // console, and no restart of the page is on its way.
         server.clearRequests();
-        QTest::qWait(3500);
+        QVERIFY(client->waitForLoaded());
+        QVERIFY(!client->has(QStringLiteral("checkJS")));
+        const QList<QTimer *> timers = client->wb1().findChildren<QTimer *>(Qt::FindDirectChildrenOnly);
+        QVERIFY(!timers.isEmpty());
+        QVERIFY(std::none_of(timers.cbegin(), timers.cend(), [](const QTimer *t) { return t->isActive(); }));
         QCOMPARE(roomListPolls(), 0);
 
         client->run(DomBatch().click(QStringLiteral("quvaRetry")));
