@@ -133,22 +133,32 @@ private slots:
         QVERIFY2(server.received.first().contains("\r\nAccept-Language: zh-CN"), server.received.first().constData());
     }
 
-    // A file the server's page offers: the agent is asked where it goes, in
-    // the desktop's save dialog, never answered by the environment.
-    void saveDialogOfAFileOnOffer_data() { autoDialogsColumn(); }
-    void saveDialogOfAFileOnOffer()
+    // A file the agent clicks on in a server page: he is asked where it goes,
+    // in the desktop's save dialog, never answered by the environment.
+    void saveDialogOfAFileClicked_data() { autoDialogsColumn(); }
+    void saveDialogOfAFileClicked()
     {
         QFETCH(QString, autoDialogs);
         TinyServer server;
         server.body = QByteArrayLiteral(
-            "<html><head><title>登录</title></head><body><input id='admin'><script>"
-            "var link = document.createElement('a');"
-            "link.href = URL.createObjectURL(new Blob(['hello'], {type: 'text/plain'}));"
-            "link.download = 'hello.txt'; document.body.appendChild(link); link.click();"
+            "<html><head><title>登录</title></head><body style='margin:0'><input id='admin'>"
+            "<a id='file' download='hello.txt' style='position:fixed;left:0;top:0;right:0;bottom:0'>文件</a><script>"
+            "document.getElementById('file').href = URL.createObjectURL(new Blob(['hello'], {type: 'text/plain'}));"
+            "fetch('ready.asp');"
             "</script></body></html>");
         Client client;
         client.storeAddress(server.url(QString()), QStringLiteral("/Quvaserver/"));
         client.start(autoDialogs);
+        QTRY_VERIFY_WITH_TIMEOUT(std::any_of(server.received.cbegin(), server.received.cend(),
+                                             [](const QByteArray &r) { return r.contains("/ready.asp"); }), 15000);
+        const xcb_window_t window = x.findByCaption(client.process.processId(), QStringLiteral("Quva在线客服系统"));
+        QVERIFY(window != XCB_WINDOW_NONE);
+        // Over the link, below the title bar: the agent's click.
+        QCOMPARE(QProcess::execute(QStringLiteral("xdotool"),
+                                   {QStringLiteral("mousemove"), QStringLiteral("--window"), QString::number(window),
+                                    QStringLiteral("300"), QStringLiteral("300"), QStringLiteral("click"),
+                                    QStringLiteral("1")}),
+                 0);
         QTRY_VERIFY_WITH_TIMEOUT(captionsOf(client).contains(QStringLiteral("另存为")), 15000);
     }
 };
