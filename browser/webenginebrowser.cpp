@@ -1,5 +1,6 @@
 #include "browser/webenginebrowser.h"
 
+#include "browser/pagedialogs.h"
 #include "browser/pagewindowrecovery.h"
 #include "browser/resourcetext.h"
 
@@ -134,6 +135,8 @@ private:
 class PageWindows
 {
 public:
+    explicit PageWindows(PageDialogs *dialogs) : m_dialogs(dialogs) {}
+
     ~PageWindows()
     {
         // Their pages go before the profile they were made on.
@@ -162,10 +165,12 @@ private:
         auto *view = new PageView;
         // A window the page or the agent closes takes its page along.
         view->setAttribute(Qt::WA_DeleteOnClose);
-        auto *page = windowPage(profile, view);
+        auto *page = windowPage(profile, m_dialogs, view);
         view->setPage(page);
         // After a renderer end the window comes back, with what the agent typed.
-        new PageWindowRecovery(view, [profile](QWebEngineView *v) { return windowPage(profile, v); });
+        new PageWindowRecovery(view, [profile, dialogs = m_dialogs](QWebEngineView *v) {
+            return windowPage(profile, dialogs, v);
+        });
         view->resize(800, 600);
         view->show();
         m_windows.removeIf([](const auto &entry) { return entry.value().isNull(); });
@@ -174,9 +179,9 @@ private:
     }
 
     // A page for a window's view that moves and closes the window as it asks.
-    static QWebEnginePage *windowPage(QWebEngineProfile *profile, QWebEngineView *view)
+    static QWebEnginePage *windowPage(QWebEngineProfile *profile, PageDialogs *dialogs, QWebEngineView *view)
     {
-        auto *page = new QWebEnginePage(profile, view);
+        auto *page = new DialogPage(profile, dialogs, view);
         QObject::connect(page, &QWebEnginePage::geometryChangeRequested, view,
                          [view](const QRect &geometry) { view->setGeometry(geometry); });
         QObject::connect(page, &QWebEnginePage::windowCloseRequested, view, &QWidget::close);
@@ -185,6 +190,7 @@ private:
     }
 
     QHash<QUrl, QPointer<QWebEngineView>> m_windows;
+    PageDialogs *m_dialogs;
 };
 
 // The page's end of the client's script world: reports titles, frames and
@@ -202,13 +208,13 @@ private:
     WebEngineBrowser *m_owner;
 };
 
-class BrowserPage : public QWebEnginePage
+class BrowserPage : public DialogPage
 {
 public:
     // Without popups (`wb2`), every window the page asks for is refused: the
     // engine's own createWindow opens none.
     BrowserPage(QWebEngineProfile *profile, WebEngineBrowser *owner, bool allowPopups)
-        : QWebEnginePage(profile, owner), m_owner(owner)
+        : DialogPage(profile, owner->m_pageDialogs, owner), m_owner(owner)
     {
         if (allowPopups)
             connect(this, &QWebEnginePage::newWindowRequested, owner, &WebEngineBrowser::openWindow);
@@ -225,14 +231,14 @@ protected:
         if (auto *dialogs = m_owner->scriptDialogs())
             dialogs->alert(text);
         else
-            QWebEnginePage::javaScriptAlert(origin, text);
+            DialogPage::javaScriptAlert(origin, text);
     }
 
     bool javaScriptConfirm(const QUrl &origin, const QString &text) override
     {
         if (auto *dialogs = m_owner->scriptDialogs())
             return dialogs->confirm(text);
-        return QWebEnginePage::javaScriptConfirm(origin, text);
+        return DialogPage::javaScriptConfirm(origin, text);
     }
 
     void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString &message,
@@ -276,7 +282,8 @@ WebEngineBrowser::WebEngineBrowser(BrowserSession *session, Kind kind, QObject *
       m_profile(session->profile()),
       m_visible(kind == Kind::Visible),
       m_restartTimer(new QTimer(this)),
-      m_windows(std::make_unique<PageWindows>())
+      m_pageDialogs(new PageDialogs(this)),
+      m_windows(std::make_unique<PageWindows>(m_pageDialogs))
 {
     m_clock.start();
     m_restartTimer->setSingleShot(true);
@@ -348,6 +355,11 @@ WebEngineBrowser::~WebEngineBrowser()
     m_windows.reset();
     delete m_page;
     delete m_view;
+}
+
+void WebEngineBrowser::answerDialogsForExit()
+{
+    m_pageDialogs->answerForExit();
 }
 
 QWidget *WebEngineBrowser::view() const { return m_view; }

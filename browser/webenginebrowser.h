@@ -18,6 +18,7 @@ class QWebEngineProfile;
 class QWebEngineView;
 class QWidget;
 class BrowserPage;
+class PageDialogs;
 class PageWindows;
 
 // The browser session shared by `WB1` and `wb2`: one persistent profile, so
@@ -51,9 +52,13 @@ public:
     void run(const DomBatch &batch, DomCallback done = {}) override;
     void setEvents(BrowserEvents *events) override { m_events = events; }
 
-    // Without one, the engine's own boxes are shown.
+    // Tests answer `WB1`'s alert and confirm boxes here; without, the
+    // client's own (PageDialogs) show them.
     void setScriptDialogs(ScriptDialogs *dialogs) { m_scriptDialogs = dialogs; }
     ScriptDialogs *scriptDialogs() const { return m_scriptDialogs; }
+    // The client ends: the boxes of its pages are answered by the client,
+    // a page with a beforeunload handler left without asking.
+    void answerDialogsForExit();
 
     QWidget *view() const;
     // Null for a hidden browser until something other than a blank page is
@@ -103,5 +108,6 @@ private:
     RendererRestartPolicy m_restarts;
     QElapsedTimer m_clock;
     QTimer *m_restartTimer;
+    PageDialogs *m_pageDialogs;
     std::unique_ptr<PageWindows> m_windows;
 };

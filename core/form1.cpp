@@ -214,6 +214,9 @@ void Form1::unload(UnloadMode mode)
     // The console's unload handler tells the server the agent has left; it
     // needs the session, so the page unloads before the logout goes out.
     m_wb1->setEvents(nullptr);
+    // Nobody answers a page's question any more; leaving the page must not
+    // wait for one.
+    m_wb1->answerDialogsForExit();
     m_shutdownClock.start();
     m_shutdown.start(m_session->serverAddress().baseUrl(), m_shutdownClock.elapsed());
     continueShutdown();

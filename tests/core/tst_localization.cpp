@@ -2,6 +2,7 @@
 // locale as pages see it, and the page's right-click menu, which offers only
 // the editing entries.
 
+#include "browser/pagedialogs.h"
 #include "browser/webenginebrowser.h"
 #include "core/dialogs.h"
 #include "core/localization.h"
@@ -12,6 +13,7 @@
 #include <QAbstractButton>
 #include <QMenu>
 #include <QMessageBox>
+#include <QTimer>
 #include <QWebEnginePage>
 
 class TestLocalization : public QObject
@@ -97,6 +99,32 @@ private slots:
         buttons.sort();
         QCOMPARE(buttons, (QStringList{QStringLiteral("否(&N)"), QStringLiteral("是(&Y)")}));
         QCOMPARE(caption, QStringLiteral("提示"));
+    }
+
+    // The engine's question before a page with a beforeunload handler is
+    // left is the text the client knows it by (answered by itself at exit).
+    void leaveQuestionIsTheEnginesOwn()
+    {
+        loadHtml(QStringLiteral("<body style='margin:0'><div style='height:300px'>页</div><script>"
+                                "addEventListener('beforeunload', function (e) { e.preventDefault(); e.returnValue = ''; });"
+                                "</script></body>"));
+        // The engine asks only on a page the agent has used.
+        QTest::mouseClick(browser->view()->focusProxy(), Qt::LeftButton, {}, QPoint(100, 100));
+        QTRY_COMPARE(evaluate(QStringLiteral("String(navigator.userActivation.hasBeenActive)")).toString(),
+                     QStringLiteral("true"));
+        QString asked;
+        QTimer answer;
+        connect(&answer, &QTimer::timeout, this, [&asked] {
+            if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+                asked = box->text();
+                box->button(QMessageBox::Ok)->click();
+            }
+        });
+        answer.start(50);
+        browser->navigate(QStringLiteral("about:blank"));
+        QTRY_VERIFY_WITH_TIMEOUT(!asked.isEmpty(), 10000);
+        QCOMPARE(asked, PageDialogs::leaveQuestion());
+        QVERIFY2(asked.startsWith(QStringLiteral("您确定要离开此页面吗")), qPrintable(asked));
     }
 
     void pagesSeeTheChineseLocale()

@@ -117,8 +117,8 @@ private slots:
         client.start(autoDialogs);
         // The page opens its window on the agent's click, as pages may.
         xcb_window_t main = 0;
-        QTRY_VERIFY_WITH_TIMEOUT(main = x.findByCaption(client.process.processId(), QStringLiteral("Quva在线客服系统")),
-                                 15000);
+        QTRY_VERIFY_WITH_TIMEOUT((main = x.findByCaption(client.process.processId(), QStringLiteral("Quva在线客服系统")))
+                                     != XCB_WINDOW_NONE, 15000);
         const QString window = QString::number(main);
         // Clicked again until the page has loaded and taken the click.
         QTRY_VERIFY_WITH_TIMEOUT((X11Desktop::run(QStringLiteral("xdotool"),

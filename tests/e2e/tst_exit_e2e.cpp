@@ -151,6 +151,44 @@ private slots:
         qDebug() << "ended after" << exitMs << "ms";
     }
 
+    // A page that asks before it is left (a beforeunload handler, armed by
+    // the agent's click in it): at exit nobody is asked, the page is left,
+    // and the agent's state 0 and the logout reach the server, the state
+    // first, without waiting for the unload's bound.
+    void pageThatAsksBeforeItIsLeftIsLeftAtExit()
+    {
+        client.reset();
+        ClientFixture::clearSettings();
+        client = std::make_unique<ClientFixture>();
+        QVERIFY(client->startLoggedIn(server.domain(), server.folder(), {.windowExposed = true}));
+        server.clearRequests();
+        client->script(QStringLiteral(
+            "addEventListener('beforeunload', function (e) { e.preventDefault(); e.returnValue = 'stay'; });"
+            " document.body.insertAdjacentHTML('afterbegin', \"<div id='quvaTestSpot' style='height:40px'>x</div>\");"
+            " 'ok'"));
+        // The engine asks only on a page the agent has used.
+        QVERIFY(client->clickWithMouse(QStringLiteral("#quvaTestSpot")));
+        QTRY_COMPARE(client->script(QStringLiteral("String(navigator.userActivation.hasBeenActive)")),
+                     QStringLiteral("true"));
+        // A box that asked would hold the test as well: it is noted and closed.
+        QStringList asked;
+        QTimer watch;
+        connect(&watch, &QTimer::timeout, this, [&asked] {
+            if (QWidget *box = QApplication::activeModalWidget()) {
+                asked << box->objectName();
+                box->close();
+            }
+        });
+        watch.start(200);
+        client->action("mnuF_Exit")->trigger();
+        expectShutdown();
+        QCOMPARE(asked, QStringList());
+        const double stateZeroAt = server.requestTime(QStringLiteral("quvasyspage/quvasetserveroffonline.asp"), 0,
+                                                      QStringLiteral("0"));
+        QVERIFY(stateZeroAt >= 0);
+        QVERIFY(server.requestTime(QStringLiteral("quvasyspage/quvalogout.asp"), 0) >= stateZeroAt);
+    }
+
     void noServerToTellExitsAtOnce_data()
     {
         QTest::addColumn<QString>("domain");
