@@ -97,8 +97,10 @@ private slots:
         // Loaded again, the page is heard again.
         alertBoxes().first()->close();
         QTRY_VERIFY(alertBoxes().isEmpty());
+        client->script(QStringLiteral("window.quvaOldDocument = true"));
         client->wb1().refresh();
-        QVERIFY(client->waitFor(QStringLiteral("checkJS")));
+        QTRY_COMPARE_WITH_TIMEOUT(client->script(QStringLiteral("String(!window.quvaOldDocument && !!document.getElementById('checkJS'))")),
+                                  QStringLiteral("true"), 15000);
         client->script(QStringLiteral("alert('again')"));
         QVERIFY(alertShows(QStringLiteral("again")));
     }
