@@ -22,6 +22,7 @@ DomBatch &DomBatch::exists(const QString &id) { return add(QStringLiteral("exist
 DomBatch &DomBatch::value(const QString &id) { return add(QStringLiteral("value"), id); }
 DomBatch &DomBatch::focus(const QString &id) { return add(QStringLiteral("focus"), id); }
 DomBatch &DomBatch::click(const QString &id) { return add(QStringLiteral("click"), id); }
+DomBatch &DomBatch::text(const QString &id) { return add(QStringLiteral("text"), id); }
 DomBatch &DomBatch::submit(const QString &formId) { return add(QStringLiteral("submit"), formId); }
 DomBatch &DomBatch::markSettingsPage() { return add(QStringLiteral("markSettingsPage"), QString()); }
 DomBatch &DomBatch::isSettingsPage() { return add(QStringLiteral("isSettingsPage"), QString()); }
@@ -37,6 +38,13 @@ DomBatch &DomBatch::setValue(const QString &id, const QString &value)
 {
     add(QStringLiteral("setValue"), id);
     setLast(m_steps, QStringLiteral("value"), value);
+    return *this;
+}
+
+DomBatch &DomBatch::clickText(const QString &id, const QString &text)
+{
+    add(QStringLiteral("clickText"), id);
+    setLast(m_steps, QStringLiteral("value"), text);
     return *this;
 }
 

@@ -21,6 +21,11 @@ public:
     DomBatch &setInnerHtml(const QString &id, const QString &html);
     DomBatch &focus(const QString &id);
     DomBatch &click(const QString &id);
+    // The element's text as shown, blanks at either end left out (value: string).
+    DomBatch &text(const QString &id);
+    // Clicks the first element inside `id` whose text, blanks at either end
+    // left out, is `text`: an entry of a menu that gives its entries no ids.
+    DomBatch &clickText(const QString &id, const QString &text);
     DomBatch &submit(const QString &formId);
     // Appends a script element holding `source` to the body; it runs in the page.
     DomBatch &appendScript(const QString &source, const QString &charset = QString());

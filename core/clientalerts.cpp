@@ -42,6 +42,12 @@ void ClientAlerts::apply(const AlertSettings &settings)
     // Switched off while the icon blinks: it stops now, not at the next room.
     if (m_controller->setSettings(settings).stopBlink && m_window.isAttentionOn())
         m_window.StopAttention();
+    emit settingsApplied(settings);
+}
+
+void ClientAlerts::tellStateChange(const QString &text)
+{
+    m_notice->postStateChange(text);
 }
 
 void ClientAlerts::customerWaits(bool windowInFront)

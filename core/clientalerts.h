@@ -44,6 +44,12 @@ public:
     void testAlerts();
     // The client ends: no notification stays behind.
     void withdraw();
+    // Tells the agent of a change the client made for him (normal urgency).
+    void tellStateChange(const QString &text);
+
+signals:
+    // The agent's choices as they apply now (at once when changed).
+    void settingsApplied(const AlertSettings &settings);
 
 private:
     void windowFocusChanged();

@@ -4,14 +4,20 @@
 #include "browser/pages/pagezoom.h"
 #include "browser/webenginebrowser.h"
 #include "core/clientalerts.h"
+#include "core/clientwaitrecord.h"
+#include "core/consolestatedriver.h"
 #include "core/dialogs.h"
 #include "core/sessioncontroller.h"
 #include "settings/keychainvault.h"
 #include "settings/settingsstore.h"
+#include "shell/away/autoaway.h"
+#include "shell/away/idlewatch.h"
+#include "shell/away/screenlockwatch.h"
 #include "shell/framegeometry.h"
 #include "shell/productnames.h"
 #include "shell/shellmenus.h"
 #include "shell/wake/wakesignals.h"
+#include "shell/waitrecord/waitrecordwindow.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -41,6 +47,19 @@ Form1::Form1(Dialogs &dialogs, QWidget *parent)
       m_downloads(new Downloads(m_browserSession->profile(),
                                 [this](const QString &text) { m_dialogs.inform(text); }, this)),
       m_alerts(new ClientAlerts(*this)),
+      m_waits(new ClientWaitRecord(
+          [this](const QString &text) {
+              // Said from the event loop, never from inside the step that failed.
+              QTimer::singleShot(0, this, [this, text] { m_dialogs.inform(text); });
+          },
+          WaitRecordStore::defaultPath(), this)),
+      m_stateDriver(std::make_unique<ConsoleStateDriver>(*m_wb1)),
+      m_autoAway(std::make_unique<AutoAway>(*m_stateDriver, [this](const QString &text) {
+          m_alerts->tellStateChange(text);
+          updatePresence();
+      })),
+      m_screenLock(new ScreenLockWatch(this)),
+      m_idle(new IdleWatch(IdleTimeSource::forThisDesktop(), this)),
       m_shutdown(*m_wb1, *m_wb2),
       m_shutdownTimer(new QTimer(this))
 {
@@ -98,6 +117,68 @@ Form1::Form1(Dialogs &dialogs, QWidget *parent)
     new PageZoomControl(m_wb1->view(), this);
     setInform([this](const QString &text, const QString &caption) { m_dialogs.inform(text, caption); });
     connectMenus();
+    connectAway();
+}
+
+void Form1::connectAway()
+{
+    connect(m_screenLock, &ScreenLockWatch::lockedChanged, this, [this](bool locked) {
+        m_autoAway->setLocked(locked);
+        updatePresence();
+    });
+    connect(m_idle, &IdleWatch::idleChanged, this, [this](bool idle) { m_autoAway->setIdle(idle); });
+    connect(m_alerts, &ClientAlerts::settingsApplied, this, &Form1::applyAwayChoices);
+    applyAwayChoices(m_alerts->settings());
+    connect(menus(), &ShellMenus::waitRecordRequested, this, &Form1::openWaitRecord);
+}
+
+void Form1::applyAwayChoices(const AlertSettings &settings)
+{
+    m_autoAway->setChoices({settings.awayOnLock, settings.awayWhenIdle, settings.idleMinutes});
+    m_idle->setThresholdMs(qint64(settings.idleMinutes) * 60 * 1000);
+    // The desktop is asked for its idle time only while the agent wants it.
+    m_idle->setEnabled(settings.awayWhenIdle);
+}
+
+void Form1::consoleSnapshot(const ConsoleSnapshot &snapshot)
+{
+    m_consoleSaysAway = snapshot.agentAway;
+    m_autoAway->consoleSaid(snapshot.agentAway);
+    updatePresence();
+    m_waits->snapshot(snapshot);
+    if (m_waitWindow && m_waitWindow->isVisible())
+        m_waitWindow->reload();
+}
+
+void Form1::updatePresence()
+{
+    m_waits->setPresence({m_consoleSaysAway || m_autoAway->clientSetAway(), m_screenLock->isLocked(),
+                          !isVisible()});
+}
+
+void Form1::showEvent(QShowEvent *event)
+{
+    FramedWindow::showEvent(event);
+    updatePresence();
+}
+
+void Form1::hideEvent(QHideEvent *event)
+{
+    FramedWindow::hideEvent(event);
+    updatePresence();
+}
+
+void Form1::openWaitRecord()
+{
+    if (!m_waitWindow) {
+        m_waitWindow = new WaitRecordWindow(m_waits->store(), this);
+        m_waitWindow->setAttribute(Qt::WA_DeleteOnClose);
+    } else {
+        m_waitWindow->reload();
+    }
+    m_waitWindow->show();
+    m_waitWindow->raise();
+    m_waitWindow->activateWindow();
 }
 
 Form1::~Form1()
@@ -125,6 +206,8 @@ void Form1::load()
     m_exitGuard = 0;
     loadFrame([this] { m_session->StartSession(); },
               [this] { m_wb2->navigate(QStringLiteral("about:blank")); });
+    m_waits->start();
+    m_screenLock->start();
 }
 
 void Form1::showConnectionLost(bool lost)
@@ -211,6 +294,7 @@ void Form1::unload(UnloadMode mode)
         setWindowFlag(Qt::WindowStaysOnTopHint, false);
     RemoveTrayIcon();
     m_alerts->withdraw();
+    m_waits->clientEnded();
     // The console's unload handler tells the server the agent has left; it
     // needs the session, so the page unloads before the logout goes out.
     m_wb1->setEvents(nullptr);

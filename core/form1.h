@@ -3,14 +3,23 @@
 #include "core/sessionhost.h"
 #include "core/shutdownsequence.h"
 #include "shell/framedwindow.h"
+#include "shell/waitrecord/waitrecordwindow.h"
 #include "shell/windowplace.h"
 
 #include <QElapsedTimer>
+#include <QPointer>
 
 #include <memory>
 
+class AutoAway;
 class BrowserSession;
 class ClientAlerts;
+class ClientWaitRecord;
+class ConsoleStateDriver;
+class IdleWatch;
+class ScreenLockWatch;
+struct AlertSettings;
+struct ConsoleSnapshot;
 class Dialogs;
 class Downloads;
 class KeychainVault;
@@ -43,6 +52,13 @@ public:
     WebEngineBrowser &wb1() const { return *m_wb1; }
     WebEngineBrowser &wb2() const { return *m_wb2; }
     ClientAlerts &alerts() const { return *m_alerts; }
+    // The record of customers' waits, and "等待记录" once opened.
+    ClientWaitRecord &waitRecord() const { return *m_waits; }
+    WaitRecordWindow *waitRecordWindow() const { return m_waitWindow; }
+    void openWaitRecord();
+    AutoAway &autoAway() const { return *m_autoAway; }
+    ScreenLockWatch &screenLock() const { return *m_screenLock; }
+    IdleWatch &idleWatch() const { return *m_idle; }
     // Files the pages offer, from `WB1` and every window it opens.
     Downloads &downloads() const { return *m_downloads; }
     QAction *menuAction(const QString &objectName) const;
@@ -61,6 +77,8 @@ signals:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
 
 private:
     void connectMenus();
@@ -68,6 +86,10 @@ private:
     void finishUnload();
     bool askExit();
     void showConnectionLost(bool lost);
+    void connectAway();
+    void applyAwayChoices(const AlertSettings &settings);
+    void consoleSnapshot(const ConsoleSnapshot &snapshot);
+    void updatePresence();
 
     Dialogs &m_dialogs;
     BrowserSession *m_browserSession;
@@ -78,6 +100,13 @@ private:
     Downloads *m_downloads;
     WindowPlaceMemory m_place;
     ClientAlerts *m_alerts;
+    ClientWaitRecord *m_waits;
+    std::unique_ptr<ConsoleStateDriver> m_stateDriver;
+    std::unique_ptr<AutoAway> m_autoAway;
+    ScreenLockWatch *m_screenLock;
+    IdleWatch *m_idle;
+    QPointer<WaitRecordWindow> m_waitWindow;
+    bool m_consoleSaysAway = false;
     ShutdownSequence m_shutdown;
     QElapsedTimer m_shutdownClock;
     QTimer *m_shutdownTimer;

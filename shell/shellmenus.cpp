@@ -29,6 +29,8 @@ ShellMenus::ShellMenus(QWidget *parent)
     addAutostartEntry(setting);
     connect(addEntry(setting, "mnuH_alert", QStringLiteral("提醒设置(&A)...")), &QAction::triggered,
             this, &ShellMenus::alertSettingsRequested);
+    connect(addEntry(setting, "mnuH_waits", QStringLiteral("等待记录(&R)...")), &QAction::triggered,
+            this, &ShellMenus::waitRecordRequested);
 
     addSeparator(m_file, "heng1");
 

@@ -42,6 +42,7 @@ signals:
     void serverSettingsRequested();
     void consoleSettingsRequested();
     void alertSettingsRequested();
+    void waitRecordRequested();
     void exitRequested();
     void linkRequested(const QString &address);
 

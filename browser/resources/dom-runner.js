@@ -47,6 +47,18 @@
             case 'setInnerHtml': need(s.id).innerHTML = s.value; break;
             case 'focus': need(s.id).focus(); break;
             case 'click': need(s.id).click(); break;
+            case 'text': result = String(need(s.id).textContent).trim(); break;
+            case 'clickText': {
+                var inside = need(s.id).querySelectorAll('*'), wanted = String(s.value), hit = null;
+                for (var k = 0; k < inside.length && !hit; ++k) {
+                    if (String(inside[k].textContent).trim() === wanted)
+                        hit = inside[k];
+                }
+                if (!hit)
+                    throw new Error('找不到 "' + wanted + '"');
+                hit.click();
+                break;
+            }
             case 'submit': {
                 var form = need(s.id);
                 if (!(form instanceof HTMLFormElement))

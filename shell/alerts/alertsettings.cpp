@@ -11,6 +11,9 @@ const QString Urgent = QStringLiteral("NotifyUrgent");
 const QString Sound = QStringLiteral("Sound");
 const QString SoundRepeats = QStringLiteral("SoundRepeats");
 const QString QuietWhenAway = QStringLiteral("QuietWhenAway");
+const QString AwayOnLock = QStringLiteral("AwayOnLock");
+const QString AwayWhenIdle = QStringLiteral("AwayWhenIdle");
+const QString IdleMinutes = QStringLiteral("IdleMinutes");
 
 bool readFlag(const QString &name, bool fallback)
 {
@@ -22,11 +25,11 @@ bool readFlag(const QString &name, bool fallback)
     return fallback;
 }
 
-int readCount(const QString &name, int fallback, int max)
+int readCount(const QString &name, int fallback, int max, int min = 0)
 {
     bool ok = false;
     const int value = APIREG::ReadSetting(AlertSettings::Key, name).value_or(QString()).toInt(&ok);
-    return ok && value >= 0 && value <= max ? value : fallback;
+    return ok && value >= min && value <= max ? value : fallback;
 }
 
 bool writeFlag(const QString &name, bool value)
@@ -47,6 +50,9 @@ AlertSettings AlertSettings::read()
     s.sound = readFlag(Sound, defaults.sound);
     s.soundRepeats = readCount(SoundRepeats, defaults.soundRepeats, MaxSoundRepeats);
     s.quietWhenAway = readFlag(QuietWhenAway, defaults.quietWhenAway);
+    s.awayOnLock = readFlag(AwayOnLock, defaults.awayOnLock);
+    s.awayWhenIdle = readFlag(AwayWhenIdle, defaults.awayWhenIdle);
+    s.idleMinutes = readCount(IdleMinutes, defaults.idleMinutes, MaxIdleMinutes, MinIdleMinutes);
     return s;
 }
 
@@ -59,5 +65,8 @@ bool AlertSettings::write() const
     stored &= writeFlag(Sound, sound);
     stored &= APIREG::WriteSetting(Key, SoundRepeats, QString::number(soundRepeats));
     stored &= writeFlag(QuietWhenAway, quietWhenAway);
+    stored &= writeFlag(AwayOnLock, awayOnLock);
+    stored &= writeFlag(AwayWhenIdle, awayWhenIdle);
+    stored &= APIREG::WriteSetting(Key, IdleMinutes, QString::number(idleMinutes));
     return stored;
 }

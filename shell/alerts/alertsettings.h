@@ -10,6 +10,8 @@ struct AlertSettings
 {
     static inline const QString Key = QStringLiteral("Software\\QuvaKF\\alert");
     static constexpr int MaxSoundRepeats = 20;
+    static constexpr int MinIdleMinutes = 1;
+    static constexpr int MaxIdleMinutes = 240;
 
     bool liftWindow = true;
     bool blinkTray = true;
@@ -18,6 +20,11 @@ struct AlertSettings
     bool sound = true;
     int soundRepeats = 3;        // plays after the first one, every 30 s
     bool quietWhenAway = false;  // nothing new while the console says "离开"
+    // The client sets "离开" while the screen is locked, or after this many
+    // minutes without input on the desktop, and puts the state back after.
+    bool awayOnLock = true;
+    bool awayWhenIdle = false;
+    int idleMinutes = 10;
 
     static AlertSettings read();
     // True once every value is stored.

@@ -39,6 +39,25 @@ AlertSettingsDialog::AlertSettingsDialog(const AlertSettings &settings, QWidget 
 
     m_quiet = addCheck("quiet", QStringLiteral("离开时不提醒(&L)"), settings.quietWhenAway);
 
+    layout->addWidget(new QLabel(QStringLiteral("客服不在时:"), this));
+    m_awayOnLock = addCheck("awayOnLock", QStringLiteral("锁屏时设为离开(&K)"), settings.awayOnLock);
+    auto *idleRow = new QHBoxLayout;
+    m_awayWhenIdle = new QCheckBox(QStringLiteral("空闲(&I)"), this);
+    m_awayWhenIdle->setObjectName(QStringLiteral("awayWhenIdle"));
+    m_awayWhenIdle->setChecked(settings.awayWhenIdle);
+    connect(m_awayWhenIdle, &QCheckBox::toggled, this, &AlertSettingsDialog::changed);
+    m_idleMinutes = new QSpinBox(this);
+    m_idleMinutes->setObjectName(QStringLiteral("idleMinutes"));
+    m_idleMinutes->setRange(AlertSettings::MinIdleMinutes, AlertSettings::MaxIdleMinutes);
+    m_idleMinutes->setValue(settings.idleMinutes);
+    m_idleMinutes->setAccessibleName(QStringLiteral("空闲分钟数"));
+    connect(m_idleMinutes, &QSpinBox::valueChanged, this, &AlertSettingsDialog::changed);
+    idleRow->addWidget(m_awayWhenIdle);
+    idleRow->addWidget(m_idleMinutes);
+    idleRow->addWidget(new QLabel(QStringLiteral("分钟后设为离开"), this));
+    idleRow->addStretch();
+    layout->addLayout(idleRow);
+
     m_status = new QLabel(this);
     m_status->setObjectName(QStringLiteral("status"));
     m_status->setWordWrap(true);
@@ -77,6 +96,9 @@ AlertSettings AlertSettingsDialog::settings() const
     s.sound = m_sound->isChecked();
     s.soundRepeats = m_repeats->value();
     s.quietWhenAway = m_quiet->isChecked();
+    s.awayOnLock = m_awayOnLock->isChecked();
+    s.awayWhenIdle = m_awayWhenIdle->isChecked();
+    s.idleMinutes = m_idleMinutes->value();
     return s;
 }
 
@@ -96,4 +118,5 @@ void AlertSettingsDialog::updateEnabling()
 {
     m_urgent->setEnabled(m_notify->isChecked());
     m_repeats->setEnabled(m_sound->isChecked());
+    m_idleMinutes->setEnabled(m_awayWhenIdle->isChecked());
 }

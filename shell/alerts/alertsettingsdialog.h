@@ -36,5 +36,8 @@ private:
     QCheckBox *m_sound;
     QSpinBox *m_repeats;
     QCheckBox *m_quiet;
+    QCheckBox *m_awayOnLock;
+    QCheckBox *m_awayWhenIdle;
+    QSpinBox *m_idleMinutes;
     QLabel *m_status;
 };

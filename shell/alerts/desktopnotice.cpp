@@ -143,6 +143,11 @@ void DesktopNotice::postTest(bool urgent)
          [this](uint id) { m_testId = id; });
 }
 
+void DesktopNotice::postStateChange(const QString &text)
+{
+    send(Request{text, QString(), false, false}, m_stateId, [this](uint id) { m_stateId = id; });
+}
+
 void DesktopNotice::sendNext()
 {
     // One Notify at a time: an update must carry the id the previous one got.

@@ -59,6 +59,9 @@ public:
     void post(const WaitingRooms &rooms, bool urgent) override;
     void withdraw() override;
     void postTest(bool urgent) override;
+    // A change the client made for the agent (his state set or put back): a
+    // notice of normal urgency that goes away by itself.
+    void postStateChange(const QString &text);
 
 signals:
     // The agent chose the notification (its default action, or the balloon).
@@ -88,6 +91,7 @@ private:
     QPointer<QSystemTrayIcon> m_balloonIcon;
     uint m_id = 0;          // the waiting customers' notification shown
     uint m_testId = 0;
+    uint m_stateId = 0;
     bool m_busy = false;    // a Notify for it has not been answered yet
     std::optional<Request> m_next;  // what it should show once answered
     bool m_withdrawNext = false;

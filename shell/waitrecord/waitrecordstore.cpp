@@ -7,6 +7,7 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <QStandardPaths>
 #include <QVariant>
 
@@ -29,7 +30,8 @@ int nativeCode(const QSqlError &error)
     return ok ? (code & 0xff) : 0;
 }
 
-WaitRow rowFrom(const QSqlQuery &q)
+template <typename Source>
+WaitRow rowFrom(const Source &q)
 {
     WaitRow row;
     row.roomId = q.value(0).toString();
@@ -60,6 +62,11 @@ WaitRecordStore::~WaitRecordStore()
 QString WaitRecordStore::defaultPath()
 {
     return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/waits.sqlite");
+}
+
+WaitRow WaitRecordStore::rowFromRecord(const QSqlRecord &record)
+{
+    return rowFrom(record);
 }
 
 QString WaitRecordStore::waitsBetweenQuery()

@@ -5,6 +5,8 @@
 #include <QList>
 #include <QString>
 
+class QSqlRecord;
+
 // The record of customers' waits in an SQLite file of the agent's own
 // (0600). Each write is one transaction; a row is known by its room and
 // the moment its wait began, so writing a row again updates it.
@@ -50,8 +52,10 @@ public:
 
     // The waits that began in [fromMs, toMs), newest first.
     QList<WaitRow> waitsBetween(qint64 fromMs, qint64 toMs) const;
-    // The same as an SQL query with its two bound values, for a model.
+    // The same as an SQL query with its two bound values, for a model, and
+    // the row of one of its records.
     static QString waitsBetweenQuery();
+    static WaitRow rowFromRecord(const QSqlRecord &record);
 
 private:
     bool openFile();

@@ -12,6 +12,8 @@ Q_DECLARE_LOGGING_CATEGORY(lcSettings)
 Q_DECLARE_LOGGING_CATEGORY(lcShell)
 Q_DECLARE_LOGGING_CATEGORY(lcAlerts)
 Q_DECLARE_LOGGING_CATEGORY(lcWake)
+Q_DECLARE_LOGGING_CATEGORY(lcAway)
+Q_DECLARE_LOGGING_CATEGORY(lcWaits)
 
 using CategoryFunction = const QLoggingCategory &(*)();
 Q_DECLARE_METATYPE(CategoryFunction)
@@ -32,6 +34,8 @@ private slots:
         QTest::newRow("shell") << CategoryFunction(&lcShell) << "quva.shell";
         QTest::newRow("alerts") << CategoryFunction(&lcAlerts) << "quva.alerts";
         QTest::newRow("wake") << CategoryFunction(&lcWake) << "quva.wake";
+        QTest::newRow("away") << CategoryFunction(&lcAway) << "quva.away";
+        QTest::newRow("waits") << CategoryFunction(&lcWaits) << "quva.waits";
     }
     void warningsByDefault()
     {

@@ -33,6 +33,9 @@ private slots:
         QVERIFY(read.sound);
         QCOMPARE(read.soundRepeats, 3);
         QVERIFY(!read.quietWhenAway);
+        QVERIFY(read.awayOnLock);
+        QVERIFY(!read.awayWhenIdle);
+        QCOMPARE(read.idleMinutes, 10);
         QVERIFY(!APIREG::ReadSetting(AlertSettings::Key, QStringLiteral("LiftWindow")));
     }
 
@@ -46,6 +49,9 @@ private slots:
         changed.sound = false;
         changed.soundRepeats = 7;
         changed.quietWhenAway = true;
+        changed.awayOnLock = false;
+        changed.awayWhenIdle = true;
+        changed.idleMinutes = 25;
         QVERIFY(changed.write());
         QCOMPARE(AlertSettings::read(), changed);
         QCOMPARE(APIREG::ReadSetting(QStringLiteral("Software\\QuvaKF\\alert"), QStringLiteral("SoundRepeats")),
@@ -61,6 +67,9 @@ private slots:
         QTest::newRow("count not a number") << "SoundRepeats" << "three";
         QTest::newRow("count negative") << "SoundRepeats" << "-1";
         QTest::newRow("count too large") << "SoundRepeats" << "100000";
+        QTest::newRow("idle minutes zero") << "IdleMinutes" << "0";
+        QTest::newRow("idle minutes too many") << "IdleMinutes" << "241";
+        QTest::newRow("idle flag unusable") << "AwayWhenIdle" << "on";
     }
     void unusableValuesFallBack()
     {

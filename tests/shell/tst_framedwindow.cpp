@@ -101,6 +101,7 @@ private slots:
         row("mnuH_setSys", QStringLiteral("设置客服系统(&S)"), "mnuSetting", false);
         row("mnuH_autoStart", QStringLiteral("开机时启动(&B)"), "mnuSetting", true);
         row("mnuH_alert", QStringLiteral("提醒设置(&A)..."), "mnuSetting", true);
+        row("mnuH_waits", QStringLiteral("等待记录(&R)..."), "mnuSetting", true);
         row("mnuHelp", QStringLiteral("帮 助(&H)"), "mnuFile", true);
         row("mnuH_QuvaHomePage", QStringLiteral("访问Quva网站(&D)"), "mnuHelp", true);
         row("mnuH_update", QStringLiteral("检查升级(&U)"), "mnuHelp", true);
@@ -145,7 +146,7 @@ private slots:
         QCOMPARE(names(m->mnuFile()), QStringList({"mnuF_hide", "mnuF_fresh", "mnuSetting", "-heng1",
                                                    "mnuHelp", "-heng3", "mnuF_Exit"}));
         QCOMPARE(names(window.findChild<QMenu *>("mnuSetting")),
-                 QStringList({"mnuH_setting", "mnuH_setSys", "mnuH_autoStart", "mnuH_alert"}));
+                 QStringList({"mnuH_setting", "mnuH_setSys", "mnuH_autoStart", "mnuH_alert", "mnuH_waits"}));
         QCOMPARE(names(window.findChild<QMenu *>("mnuHelp")),
                  QStringList({"mnuH_QuvaHomePage", "-heng2", "mnuH_update", "mnuH_explain", "mnuH_FeedBack"}));
         QCOMPARE(names(m->mnuTray()), QStringList({"mnuTrayRestore", "mnuTrayHide", "mnuTrayMinimize",
