@@ -1,7 +1,10 @@
 #include "core/consolestatedriver.h"
 
-ConsoleStateDriver::ConsoleStateDriver(Browser &wb1)
-    : m_wb1(wb1)
+#include <QTimer>
+
+ConsoleStateDriver::ConsoleStateDriver(Browser &wb1, QObject *context)
+    : m_wb1(wb1),
+      m_context(context)
 {
 }
 
@@ -41,6 +44,19 @@ void ConsoleStateDriver::choose(ConsoleState state, Done done)
     const QString entry = entryText(state);
     if (entry.isEmpty())
         return done(ConsoleState::None);
+    const qint64 wait = m_sinceClick.isValid() ? FadeMs - m_sinceClick.elapsed() : 0;
+    if (wait <= 0)
+        return click(entry, done);
+    const auto later = [this, entry, done] { click(entry, done); };
+    if (m_context)
+        QTimer::singleShot(int(wait), m_context, later);
+    else
+        QTimer::singleShot(int(wait), later);
+}
+
+void ConsoleStateDriver::click(const QString &entry, Done done)
+{
+    m_sinceClick.start();
     m_wb1.run(DomBatch()
                   .inDocument(m_wb1.currentAddress())
                   .clickText(QStringLiteral("sta_menu"), entry)

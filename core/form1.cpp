@@ -53,7 +53,7 @@ Form1::Form1(Dialogs &dialogs, QWidget *parent)
               QTimer::singleShot(0, this, [this, text] { m_dialogs.inform(text); });
           },
           WaitRecordStore::defaultPath(), this)),
-      m_stateDriver(std::make_unique<ConsoleStateDriver>(*m_wb1)),
+      m_stateDriver(std::make_unique<ConsoleStateDriver>(*m_wb1, this)),
       m_autoAway(std::make_unique<AutoAway>(*m_stateDriver, [this](const QString &text) {
           m_alerts->tellStateChange(text);
           updatePresence();
@@ -129,6 +129,7 @@ void Form1::connectAway()
     connect(m_idle, &IdleWatch::idleChanged, this, [this](bool idle) { m_autoAway->setIdle(idle); });
     connect(m_alerts, &ClientAlerts::settingsApplied, this, &Form1::applyAwayChoices);
     applyAwayChoices(m_alerts->settings());
+    connect(m_session, &SessionController::consoleSnapshot, this, &Form1::consoleSnapshot);
     connect(menus(), &ShellMenus::waitRecordRequested, this, &Form1::openWaitRecord);
 }
 

@@ -20,7 +20,7 @@ struct Step
 
 WaitingRoom room(const QString &id)
 {
-    return {id, QStringLiteral("2026-12-21 09:00:") + id, QStringLiteral("10.0.0.") + id};
+    return {id, QStringLiteral("2026-12-21 09:00:") + id, QStringLiteral("10.0.0.") + id, {}};
 }
 
 Step cycle(qint64 atSeconds, const QStringList &waiting, int writes, const QStringList &taken = {},
@@ -193,7 +193,7 @@ void TestWaitRecorder::rowCarriesTheServersFields()
 {
     WaitRecorder recorder;
     ConsoleSnapshot snapshot;
-    snapshot.waiting = {{QStringLiteral("207"), QStringLiteral("2026-12-21 08:59:58"), QStringLiteral("192.0.2.7")}};
+    snapshot.waiting = {{QStringLiteral("207"), QStringLiteral("2026-12-21 08:59:58"), QStringLiteral("192.0.2.7"), {}}};
     const QList<WaitRow> started = recorder.cycle(snapshot, {}, 1000);
     QCOMPARE(started.size(), 1);
     QCOMPARE(started.front().roomId, QStringLiteral("207"));
