@@ -81,7 +81,11 @@ void WaitRecordModel::showDay(QDate day)
 
 WaitRow WaitRecordModel::wait(int row) const
 {
-    return WaitRecordStore::rowFromRecord(record(row));
+    // The query's own values: record(row) would come back through data().
+    QSqlRecord values = record();
+    for (int column = 0; column < values.count(); ++column)
+        values.setValue(column, QSqlQueryModel::data(createIndex(row, column), Qt::EditRole));
+    return WaitRecordStore::rowFromRecord(values);
 }
 
 int WaitRecordModel::columnCount(const QModelIndex &parent) const

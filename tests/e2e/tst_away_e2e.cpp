@@ -14,6 +14,7 @@
 
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QJsonDocument>
 #include <QProcess>
 
 #ifndef QUVA_FAKE_AWAY_SERVICES
@@ -103,6 +104,24 @@ class TestAwayE2E : public QObject
     FakeAwayServices services;
     std::unique_ptr<ClientFixture> client;
     PageBoxes pageBoxes;
+    QProcess notifications;
+
+    // "summary urgency" of every notification shown so far.
+    QStringList notices()
+    {
+        const QDBusMessage call = QDBusMessage::createMethodCall(
+            QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("/org/freedesktop/Notifications"),
+            QStringLiteral("org.quva.test.Notifications"), QStringLiteral("Calls"));
+        const QDBusMessage reply = QDBusConnection::sessionBus().call(call, QDBus::Block, 5000);
+        QStringList shown;
+        for (const QJsonValue &value : QJsonDocument::fromJson(reply.arguments().value(0).toString().toUtf8()).array()) {
+            const QJsonObject notice = value.toObject();
+            if (notice[QStringLiteral("method")] == QLatin1String("Notify"))
+                shown << notice[QStringLiteral("summary")].toString() + QLatin1Char(' ')
+                        + QString::number(notice[QStringLiteral("hints")][QStringLiteral("urgency")].toInt());
+        }
+        return shown;
+    }
 
     // The states the server was sent, in order ("1" on line, "2" away, "4" full).
     QStringList statesSent()
@@ -139,6 +158,15 @@ private slots:
         QVERIFY2(QDBusConnection::systemBus().isConnected(), "no system bus: run under scripts/with-system-bus.sh");
         QVERIFY2(QDBusConnection::sessionBus().isConnected(), "no session bus: run under scripts/with-keyring.sh");
         QVERIFY(server.start());
+        notifications.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        notifications.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral(QUVA_FAKE_NOTIFICATIONS)});
+        QVERIFY(notifications.waitForStarted(5000) && notifications.waitForReadyRead(10000));
+        QCOMPARE(notifications.readLine().trimmed(), QByteArray("ready"));
+    }
+    void cleanupTestCase()
+    {
+        notifications.terminate();
+        notifications.waitForFinished(5000);
     }
     void init()
     {
@@ -166,6 +194,10 @@ private slots:
         QVERIFY(services.start({service}));
         QVERIFY(startClient());
         QCOMPARE(client->form->screenLock().source(), source);
+        // Told at normal urgency (1).
+        const QString awayNotice = QStringLiteral("已自动设为离开(屏幕锁定) 1");
+        const QString backNotice = QStringLiteral("已恢复为上线 1");
+        const qsizetype awayNotices = notices().count(awayNotice), backNotices = notices().count(backNotice);
 
         QVERIFY(services.call(service, QStringLiteral("SetLocked"), {true}));
         QTRY_COMPARE_WITH_TIMEOUT(statesSent(), QStringList{"2"}, 15000);
@@ -173,11 +205,13 @@ private slots:
         QVERIFY(client->form->autoAway().clientSetAway());
         // The page is the agent's own "离开".
         QCOMPARE(client->run(DomBatch().text(QStringLiteral("Sta"))).text(0), QStringLiteral("离开"));
+        QTRY_COMPARE_WITH_TIMEOUT(notices().count(awayNotice), awayNotices + 1, 15000);
 
         QVERIFY(services.call(service, QStringLiteral("SetLocked"), {false}));
         QTRY_COMPARE_WITH_TIMEOUT(statesSent(), (QStringList{"2", "1"}), 15000);
         QCOMPARE(client->run(DomBatch().text(QStringLiteral("Sta"))).text(0), QStringLiteral("在线"));
         QVERIFY(!client->form->autoAway().clientSetAway());
+        QTRY_COMPARE_WITH_TIMEOUT(notices().count(backNotice), backNotices + 1, 15000);
         QVERIFY(client->dialogs.texts().isEmpty());
         QCOMPARE(pageBoxes.texts, QStringList());
     }
