@@ -7,7 +7,7 @@
 #include "demoserver.h"
 #include "webenginetest.h"
 
-#include "shell/alerts/clientalerts.h"
+#include "core/clientalerts.h"
 #include "shell/away/autoaway.h"
 #include "shell/away/idlewatch.h"
 #include "shell/away/screenlockwatch.h"

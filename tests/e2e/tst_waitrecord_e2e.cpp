@@ -9,8 +9,8 @@
 #include "webenginetest.h"
 
 #include "core/clientwaitrecord.h"
-#include "shell/alerts/alertcontroller.h"
-#include "shell/alerts/clientalerts.h"
+#include "core/alertcontroller.h"
+#include "core/clientalerts.h"
 #include "shell/waitrecord/waitrecordwindow.h"
 
 #include <QLabel>
