@@ -123,14 +123,16 @@ class TestAwayE2E : public QObject
         return shown;
     }
 
-    // The states the server was sent, in order ("1" on line, "2" away, "4" full).
+    // The states the server was sent, in order ("1" on line, "2" away, "4"
+    // full); the "0" of a page that unloads (the previous case's client, late) left out.
     QStringList statesSent()
     {
         QStringList states;
         for (const QJsonValue &value : server.requests()) {
             const QJsonObject request = value.toObject();
-            if (request.value(QStringLiteral("page")).toString() == StatePage)
-                states << request[QStringLiteral("params")][QStringLiteral("sta")].toString();
+            const QString state = request[QStringLiteral("params")][QStringLiteral("sta")].toString();
+            if (request.value(QStringLiteral("page")).toString() == StatePage && state != QLatin1String("0"))
+                states << state;
         }
         return states;
     }
@@ -147,6 +149,9 @@ class TestAwayE2E : public QObject
         client->start();
         client->wb1().setScriptDialogs(&pageBoxes);
         if (!client->logIn(QStringLiteral("demo"), QStringLiteral("demo123")) || !client->waitFor(QStringLiteral("checkJS")))
+            return false;
+        // The console's own first command ("on line") is in before the log starts again.
+        if (!waitUntil([&] { return statesSent().contains(QStringLiteral("1")); }, 15000))
             return false;
         server.clearRequests();
         return waitUntil([&] { return client->form->screenLock().hasAsked(); }, 15000);
