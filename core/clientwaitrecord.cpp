@@ -1,6 +1,8 @@
 #include "core/clientwaitrecord.h"
 
 #include <QDateTime>
+
+#include <algorithm>
 #include <QDir>
 #include <QLoggingCategory>
 
@@ -59,14 +61,28 @@ void ClientWaitRecord::clientEnded()
     write(m_recorder.clientEnded(m_clock()));
 }
 
-void ClientWaitRecord::write(const QList<WaitRow> &rows)
+void ClientWaitRecord::write(const QList<WaitRow> &changed)
 {
     // A quiet cycle costs nothing.
-    if (rows.isEmpty() || !m_store.isOpen())
+    if (changed.isEmpty() || !m_store.isOpen())
         return;
+    // What a failed write left goes first; a row changed since is written as it is now.
+    QList<WaitRow> rows = std::exchange(m_unwritten, {});
+    for (const WaitRow &row : changed) {
+        const auto same = std::find_if(rows.begin(), rows.end(), [&row](const WaitRow &r) {
+            return r.roomId == row.roomId && r.firstSeenMs == row.firstSeenMs;
+        });
+        if (same != rows.end())
+            *same = row;
+        else
+            rows.append(row);
+    }
     ++m_writes;
-    if (m_store.write(rows))
+    if (m_store.write(rows)) {
+        emit written();
         return;
+    }
+    m_unwritten = rows;
     // A full disk may have room again at the next change: the record keeps
     // trying, the agent hears of it once.
     qCWarning(lcWaits) << "record not written:" << m_store.errorText();

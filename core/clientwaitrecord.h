@@ -34,8 +34,14 @@ public:
 
     // The store, open or not, for the record window.
     WaitRecordStore &store() { return m_store; }
-    // How many transactions were written (for the tests and benchmarks).
+    // How many transactions were tried (for the tests and benchmarks).
     int writes() const { return m_writes; }
+    // Rows still to be written after a failed write.
+    qsizetype unwritten() const { return m_unwritten.size(); }
+
+signals:
+    // Rows were written: what the record shows has changed.
+    void written();
 
 private:
     void write(const QList<WaitRow> &rows);
@@ -46,6 +52,8 @@ private:
     WaitRecordStore m_store;
     WaitRecorder m_recorder;
     ClientPresence m_presence;
+    // Rows a failed write could not keep: written with the next ones.
+    QList<WaitRow> m_unwritten;
     bool m_told = false;
     bool m_ended = false;
     int m_writes = 0;

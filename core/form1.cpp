@@ -130,6 +130,11 @@ void Form1::connectAway()
     connect(m_alerts, &ClientAlerts::settingsApplied, this, &Form1::applyAwayChoices);
     applyAwayChoices(m_alerts->settings());
     connect(m_session, &SessionController::consoleSnapshot, this, &Form1::consoleSnapshot);
+    // The record window follows what is written, and costs nothing on a quiet cycle.
+    connect(m_waits, &ClientWaitRecord::written, this, [this] {
+        if (m_waitWindow && m_waitWindow->isVisible())
+            m_waitWindow->reload();
+    });
     connect(menus(), &ShellMenus::waitRecordRequested, this, &Form1::openWaitRecord);
 }
 
@@ -147,8 +152,6 @@ void Form1::consoleSnapshot(const ConsoleSnapshot &snapshot)
     m_autoAway->consoleSaid(snapshot.agentAway);
     updatePresence();
     m_waits->snapshot(snapshot);
-    if (m_waitWindow && m_waitWindow->isVisible())
-        m_waitWindow->reload();
 }
 
 void Form1::updatePresence()

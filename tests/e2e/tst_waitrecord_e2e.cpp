@@ -187,7 +187,7 @@ private slots:
         QVERIFY(client->startLoggedIn(server.domain(), server.folder()));
         // Customers wait and are taken: the client goes on as ever.
         setRooms({room("21", "203.0.113.21", true)});
-        QTRY_COMPARE_WITH_TIMEOUT(client->form->alerts().controller().decision().rooms().count, 1, 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(client->form->alerts().controller().policy().rooms().count, 1, 15000);
         QVERIFY(cyclesPass(2));
         setRooms({room("21", "203.0.113.21", false)});
         QVERIFY(cyclesPass(2));
