@@ -62,11 +62,13 @@ void TestIdleWatchX11::idleAndBack()
 {
     IdleWatch watch(IdleTimeSource::forThisDesktop());
     QSignalSpy changes(&watch, &IdleWatch::idleChanged);
-    watch.setThresholdMs(IdleWatch::PollMs);
+    // Well above the 5 s between polls, so that the poll after an input
+    // comes before the desktop could be idle again.
+    watch.setThresholdMs(2 * IdleWatch::PollMs);
     QVERIFY(moveThePointer());
     watch.setEnabled(true);
     // The watch polls on its own, no faster than every 5 s.
-    QVERIFY(waitUntil([&] { return watch.isIdle(); }, 20000));
+    QVERIFY(waitUntil([&] { return watch.isIdle(); }, 30000));
     QCOMPARE(watch.source(), QStringLiteral("MIT-SCREEN-SAVER"));
     QCOMPARE(changes.size(), 1);
     QVERIFY(moveThePointer());
