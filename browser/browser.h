@@ -21,9 +21,13 @@ class BrowserEvents
 {
 public:
     virtual ~BrowserEvents() = default;
-    // A load of the top document or of a frame has completed.
+    // A load of the top document has completed.
     virtual void documentComplete(const QString &address) = 0;
-    // A navigation is about to start; returning true cancels it. Runs inside
+    // A frame inside the top document has loaded `address`. A frame is the
+    // page's own business: it never stands for the page it sits in.
+    virtual void frameComplete(const QString &address) { Q_UNUSED(address); }
+    // A navigation of the top document is about to start (a frame's own
+    // navigations proceed untouched); returning true cancels it. Runs inside
     // the engine's decision, so it must only decide: actions are queued.
     // A failed main-document load arrives here as the browser's own error page,
     // an address beginning with "res".

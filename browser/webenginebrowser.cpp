@@ -202,7 +202,7 @@ public:
     explicit PageBridge(WebEngineBrowser *owner) : QObject(owner), m_owner(owner) {}
 public slots:
     void titleAssigned(const QString &title) { m_owner->reportTitle(title); }
-    void frameLoaded(const QString &address) { m_owner->reportDocumentComplete(address); }
+    void frameLoaded(const QString &address) { m_owner->reportFrameComplete(address); }
     void consoleSnapshot(const QString &detail) { m_owner->reportConsoleMessage(detail); }
 private:
     WebEngineBrowser *m_owner;
@@ -221,9 +221,11 @@ public:
     }
 
 protected:
-    bool acceptNavigationRequest(const QUrl &url, NavigationType, bool) override
+    bool acceptNavigationRequest(const QUrl &url, NavigationType, bool isMainFrame) override
     {
-        return !m_owner->decideNavigation(url);
+        // A frame's navigations are the page's own: none of them stands for
+        // the settings page's submit or the top document's failure.
+        return !isMainFrame || !m_owner->decideNavigation(url);
     }
 
     void javaScriptAlert(const QUrl &origin, const QString &text) override
@@ -496,6 +498,19 @@ void WebEngineBrowser::reportDocumentComplete(const QString &address)
             return;
         }
         if (m_events) m_events->documentComplete(address);
+    }, Qt::QueuedConnection);
+}
+
+void WebEngineBrowser::reportFrameComplete(const QString &address)
+{
+    qCDebug(lcBrowser) << "frame complete" << address;
+    // Told of only while the document it sits in is still shown.
+    const QPointer<QWebEnginePage> page(m_page);
+    const QUrl document = shownDocument();
+    QMetaObject::invokeMethod(this, [this, address, page, document] {
+        if (!page || page != m_page || shownDocument() != document)
+            return;
+        if (m_events) m_events->frameComplete(address);
     }, Qt::QueuedConnection);
 }
 

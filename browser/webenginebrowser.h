@@ -77,6 +77,7 @@ private:
     friend class BrowserPage;
     friend class PageBridge;
     void reportDocumentComplete(const QString &address);
+    void reportFrameComplete(const QString &address);
     QUrl shownDocument() const;
     void reportTitle(const QString &title);
     void reportConsoleMessage(const QString &detail);

@@ -79,6 +79,7 @@ void SessionController::StartSession()
 {
     m_address.domain = APIREG::ReadSettingOrEmpty(APIREG::MainKey, DomainValue);
     m_address.systemFolder = APIREG::ReadSettingOrEmpty(APIREG::MainKey, QStringLiteral("QuvaFilePath"));
+    m_passwords.setServer(serverOrigin(m_address.baseUrl()));
     qCDebug(lcSession) << "start with" << m_address.baseUrl();
     if (m_address.domain.size() >= 3 && !m_address.systemFolder.isEmpty()) {
         m_wb1.navigate(m_address.pageUrl(ServerPages::LoginPage));
@@ -139,7 +140,7 @@ void SessionController::documentComplete(const QString &address)
     const QString document = m_wb1.currentAddress();
     m_wb1.run(DomBatch().inDocument(document).exists(ServerPages::MainPageMark)
                   .exists(ServerPages::ConsoleHeaderSlot).exists(ServerPages::ConsolePanelSlot),
-              [this, lower, document](const DomResult &result) {
+              [this, address, lower, document](const DomResult &result) {
         if (result.pageGone)
             return;
         if (!result.ok()) {
@@ -159,7 +160,7 @@ void SessionController::documentComplete(const QString &address)
         }
         if (isSettingsPageAddress(lower))
             ShowSettingsPage();
-        if (isLoginPageAddress(lower))
+        if (isServerLoginPage(address, m_address.baseUrl()))
             checkLoginPage(document);
         if (withoutFragment(lower) == withoutFragment(document).toLower())
             judgeMainPage(document, mainPage, result.flag(2) && result.flag(3));
@@ -213,6 +214,26 @@ void SessionController::mainPageIncomplete(const QString &document)
         m_dialogs.inform(QStringLiteral("服务器页面不完整,正在重试"));
     if (!step.reloadInMs)
         m_dialogs.inform(QStringLiteral("服务器页面多次不完整,客户端已停止自动重试。请稍后点击菜单中的“刷 新”再试。"));
+}
+
+void SessionController::frameComplete(const QString &address)
+{
+    // A frame never routes: one at "about:blank1" or on a login page must not
+    // have the client write over the page it sits in. The page may have
+    // changed with it, so the menus are looked at again.
+    const QString document = m_wb1.currentAddress();
+    m_wb1.run(DomBatch().inDocument(document).exists(ServerPages::MainPageMark),
+              [this, address](const DomResult &result) {
+        if (!result.ok())
+            return;
+        const bool mainPage = result.flag(1);  // the step after the document's
+        m_host.setSettingsMenus(!mainPage, mainPage);
+        // A frame of the main page that the server sent to its login page
+        // (the agent opened one while away, when the console does not poll):
+        // the session is gone, and the agent is taken to log in again.
+        if (mainPage && isServerLoginPath(address, m_address.baseUrl()))
+            loseSession();
+    });
 }
 
 void SessionController::checkLoginPage(const QString &document)
@@ -300,6 +321,7 @@ void SessionController::SaveServerAddress()
             return;
         }
         m_address = entry.address;
+        m_passwords.setServer(serverOrigin(m_address.baseUrl()));
         // The page shows what is stored, also where the fields were split.
         m_wb1.run(DomBatch().inDocument(m_wb1.currentAddress())
                       .setValue(SettingsPage::DomainField, m_address.domain)
@@ -327,10 +349,16 @@ void SessionController::titleChange(const QString &title)
         if (!error.isEmpty())
             failTitleHandling();
     };
-    switch (routeTitle(title, m_wb1.currentAddress(), m_address.baseUrl())) {
+    const QString current = m_wb1.currentAddress();
+    switch (routeTitle(title, current, m_address.baseUrl())) {
     case TitleSignal::CaptureLogin:
+        // What the agent typed is read only from a document of the server.
+        if (!isOnServer(current, m_address.baseUrl())) {
+            qCDebug(lcSession) << "capture asked by" << current << "ignored";
+            return;
+        }
         m_mainPageExpected = true;
-        CaptureLogin(m_wb1, m_passwords, [this] { m_dialogs.inform(loginNotStoredMessage()); }, trap);
+        CaptureLogin(m_wb1, m_passwords, current, [this] { m_dialogs.inform(loginNotStoredMessage()); }, trap);
         return;
     case TitleSignal::Fresh: {
         const QString document = m_wb1.currentAddress();

@@ -41,6 +41,7 @@ public:
     const ServerAddress &serverAddress() const { return m_address; }
 
     void documentComplete(const QString &address) override;
+    void frameComplete(const QString &address) override;
     bool beforeNavigate(const QString &address) override;
     void titleChange(const QString &title) override;
     void consoleMessage(const QString &detail) override;

@@ -54,6 +54,19 @@ bool isOnServer(const QString &address, const QString &baseUrl)
         && page.port(defaultPort(page.scheme())) == server.port(port);
 }
 
+QString serverOrigin(const QString &baseUrl)
+{
+    const QUrl server(baseUrl, QUrl::TolerantMode);
+    if (!server.isValid() || server.host().isEmpty())
+        return QString();
+    QUrl origin;
+    origin.setScheme(server.scheme());
+    origin.setHost(server.host());
+    if (server.port() != defaultPort(server.scheme()))
+        origin.setPort(server.port());
+    return origin.toString();
+}
+
 TitleSignal routeTitle(const QString &title, const QString &documentAddress, const QString &baseUrl)
 {
     if (!isSettingsPageAddress(documentAddress) && !isOnServer(documentAddress, baseUrl))
@@ -78,4 +91,18 @@ bool isSettingsPageAddress(const QString &address)
 bool isLoginPageAddress(const QString &address)
 {
     return address.toLower().contains(ServerPages::LoginPage.toLower());
+}
+
+bool isServerLoginPage(const QString &address, const QString &baseUrl)
+{
+    return isLoginPageAddress(address) && isOnServer(address, baseUrl);
+}
+
+bool isServerLoginPath(const QString &address, const QString &baseUrl)
+{
+    if (!isOnServer(address, baseUrl))
+        return false;
+    const QUrl url(address, QUrl::TolerantMode);
+    const QUrl login(baseUrl + ServerPages::LoginPage, QUrl::TolerantMode);
+    return url.path().compare(login.path(), Qt::CaseInsensitive) == 0;
 }

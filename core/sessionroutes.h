@@ -27,6 +27,11 @@ TitleSignal classifyTitle(const QString &title);
 // port as `baseUrl`, whatever the path.
 bool isOnServer(const QString &address, const QString &baseUrl);
 
+// The server of `baseUrl` as isOnServer() tells servers apart: scheme, host
+// and a port other than the scheme's own ("http://chat.example:8080"); empty
+// for an address without a host.
+QString serverOrigin(const QString &baseUrl);
+
 // The signal a title carries, given the address of the top document that set
 // it. Only the server's pages and the client's own settings page send
 // signals; from any other document (a site reached through a link) a title
@@ -41,3 +46,12 @@ WindowRoute routeWindow(const QString &address, const QString &baseUrl);
 
 bool isSettingsPageAddress(const QString &address);
 bool isLoginPageAddress(const QString &address);
+
+// The login page as the client fills it and reads it back: a document of the
+// configured server whose address names the login page. The same name on
+// any other host is that host's page, and gets nothing of the agent's.
+bool isServerLoginPage(const QString &address, const QString &baseUrl);
+
+// The configured server's login page itself (its path, whatever the query):
+// where the server sends a request whose session it no longer knows.
+bool isServerLoginPath(const QString &address, const QString &baseUrl);

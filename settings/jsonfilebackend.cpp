@@ -96,6 +96,11 @@ std::optional<QString> JsonFileBackend::read(const QString &keyPath, const QStri
 
 bool JsonFileBackend::write(const QString &keyPath, const QString &valueName, const QString &data)
 {
+    return writeValues(keyPath, {{valueName, data}});
+}
+
+bool JsonFileBackend::writeValues(const QString &keyPath, const QList<std::pair<QString, QString>> &values)
+{
     QJsonObject root;
     switch (load(&root)) {
     case LoadResult::Missing:
@@ -113,9 +118,10 @@ bool JsonFileBackend::write(const QString &keyPath, const QString &valueName, co
     }
 
     const QString key = findMember(root, keyPath).value_or(keyPath);
-    QJsonObject values = root.value(key).toObject();
-    insertMember(values, valueName, data);
-    insertMember(root, key, values);
+    QJsonObject stored = root.value(key).toObject();
+    for (const auto &[name, data] : values)
+        insertMember(stored, name, data);
+    insertMember(root, key, stored);
     return save(root);
 }
 

@@ -24,6 +24,7 @@ public:
 
     std::optional<QString> read(const QString &keyPath, const QString &valueName) const override;
     bool write(const QString &keyPath, const QString &valueName, const QString &data) override;
+    bool writeValues(const QString &keyPath, const QList<std::pair<QString, QString>> &values) override;
     QString location() const override;
 
 private:

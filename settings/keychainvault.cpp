@@ -24,13 +24,16 @@ PasswordVault::Answer answerOf(const QKeychain::Job &job)
     return answer;
 }
 
-// Jobs belong to the vault, so that none answers after the vault is gone.
+// A job is not the vault's child: the keyring answers a job it has started
+// whatever happens meanwhile, and QtKeychain would then finish a job deleted
+// with the vault. The job deletes itself once finished; its answer reaches
+// the vault only while the vault is there.
 template <typename JobType>
-JobType *startJob(KeychainVault *vault, const QString &account,
+JobType *startJob(KeychainVault *vault, const QString &server, const QString &account,
                   std::function<void(JobType &)> prepare, PasswordVault::Callback done,
                   std::function<void(JobType &, PasswordVault::Answer &)> collect = {})
 {
-    auto *job = new JobType(KeychainVault::serviceName(), vault);
+    auto *job = new JobType(KeychainVault::serviceFor(server));
     job->setAutoDelete(true);
     job->setInsecureFallback(false);
     job->setKey(account);
@@ -54,19 +57,19 @@ KeychainVault::KeychainVault(QObject *parent)
 {
 }
 
-void KeychainVault::read(const QString &account, Callback done)
+void KeychainVault::read(const QString &server, const QString &account, Callback done)
 {
-    startJob<QKeychain::ReadPasswordJob>(this, account, {}, std::move(done),
+    startJob<QKeychain::ReadPasswordJob>(this, server, account, {}, std::move(done),
         [](QKeychain::ReadPasswordJob &job, Answer &answer) { answer.password = job.textData(); });
 }
 
-void KeychainVault::write(const QString &account, const QString &password, Callback done)
+void KeychainVault::write(const QString &server, const QString &account, const QString &password, Callback done)
 {
-    startJob<QKeychain::WritePasswordJob>(this, account,
+    startJob<QKeychain::WritePasswordJob>(this, server, account,
         [password](QKeychain::WritePasswordJob &job) { job.setTextData(password); }, std::move(done));
 }
 
-void KeychainVault::remove(const QString &account, Callback done)
+void KeychainVault::remove(const QString &server, const QString &account, Callback done)
 {
-    startJob<QKeychain::DeletePasswordJob>(this, account, {}, std::move(done));
+    startJob<QKeychain::DeletePasswordJob>(this, server, account, {}, std::move(done));
 }

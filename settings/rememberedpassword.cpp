@@ -45,19 +45,35 @@ void RememberedPassword::ask(const std::function<void(PasswordVault::Callback)> 
 void RememberedPassword::recall(const QString &account, const QString &scrambled,
                                 std::function<void(const Recalled &)> done)
 {
-    ask([this, account](PasswordVault::Callback answer) { m_vault.read(account, answer); },
-        QStringLiteral("read"), [scrambled, done](const PasswordVault::Answer &answer) {
-            if (answer.outcome == PasswordVault::Outcome::Done)
-                done({answer.password, false});
+    auto fallBack = [scrambled, done](const PasswordVault::Answer &answer) {
+        if (answer.outcome == PasswordVault::Outcome::Done)
+            done({answer.password, false});
+        else
+            done({PW::Unscramble(scrambled), answer.outcome == PasswordVault::Outcome::Unavailable});
+    };
+    auto readEarlierEntry = [this, account, fallBack] {
+        ask([this, account](PasswordVault::Callback earlier) { m_vault.read(QString(), account, earlier); },
+            QStringLiteral("read of the earlier entry"), fallBack);
+    };
+    const QString server = m_server;
+    if (server.isEmpty()) {
+        readEarlierEntry();
+        return;
+    }
+    ask([this, server, account](PasswordVault::Callback answer) { m_vault.read(server, account, answer); },
+        QStringLiteral("read"), [fallBack, readEarlierEntry](const PasswordVault::Answer &answer) {
+            if (answer.outcome == PasswordVault::Outcome::NotFound)
+                readEarlierEntry();
             else
-                done({PW::Unscramble(scrambled), answer.outcome == PasswordVault::Outcome::Unavailable});
+                fallBack(answer);
         });
 }
 
 void RememberedPassword::keep(const QString &account, const QString &password,
                               std::function<void(const Kept &)> done)
 {
-    ask([this, account, password](PasswordVault::Callback answer) { m_vault.write(account, password, answer); },
+    const QString server = m_server;
+    ask([this, server, account, password](PasswordVault::Callback answer) { m_vault.write(server, account, password, answer); },
         QStringLiteral("write"), [password, done](const PasswordVault::Answer &answer) {
             if (answer.outcome == PasswordVault::Outcome::Done) {
                 if (APIREG::ReadSettingOrEmpty(APIREG::LoginKey, MissingNotedValue) == QLatin1String("1"))
@@ -71,8 +87,18 @@ void RememberedPassword::keep(const QString &account, const QString &password,
 
 void RememberedPassword::forget(const QString &account)
 {
-    ask([this, account](PasswordVault::Callback answer) { m_vault.remove(account, answer); },
-        QStringLiteral("delete"), [](const PasswordVault::Answer &) {});
+    const QString server = m_server;
+    if (!server.isEmpty()) {
+        ask([this, server, account](PasswordVault::Callback answer) { m_vault.remove(server, account, answer); },
+            QStringLiteral("delete"), [](const PasswordVault::Answer &) {});
+    }
+    forgetEarlierEntry(account);
+}
+
+void RememberedPassword::forgetEarlierEntry(const QString &account)
+{
+    ask([this, account](PasswordVault::Callback answer) { m_vault.remove(QString(), account, answer); },
+        QStringLiteral("delete of the earlier entry"), [](const PasswordVault::Answer &) {});
 }
 
 void RememberedPassword::reportKeyringMissing()

@@ -20,14 +20,22 @@ public:
 
     explicit RememberedPassword(PasswordVault &vault, int answerWaitMs = DefaultAnswerWaitMs);
 
+    // The server (scheme, host and port) whose entries are read and written:
+    // a password is only ever given back for the server it was kept for.
+    void setServer(const QString &server) { m_server = server; }
+    QString server() const { return m_server; }
+
     struct Recalled
     {
         QString password;
         bool keyringMissing = false;
     };
-    // The password to fill in for `account`: the keyring's entry; without one,
-    // `scrambled` unscrambled (a value left by an earlier version, or kept
-    // there because no keyring answered at the last login).
+    // The password to fill in for `account`: the keyring's entry for the
+    // server; without one, an earlier version's entry of that login name
+    // (kept without a server: it came from the server the settings name, the
+    // only one it is ever read for); without that, `scrambled` unscrambled (a
+    // value left by an earlier version, or kept there because no keyring
+    // answered at the last login).
     void recall(const QString &account, const QString &scrambled, std::function<void(const Recalled &)> done);
 
     struct Kept
@@ -40,8 +48,12 @@ public:
     // scrambled form.
     void keep(const QString &account, const QString &password, std::function<void(const Kept &)> done);
 
-    // Deletes the keyring's entry of `account`; nothing waits for it.
+    // Deletes the keyring's entry of `account` for the server, and an earlier
+    // version's entry of that name; nothing waits for it.
     void forget(const QString &account);
+    // Deletes only the earlier version's entry of `account`, once the server's
+    // own entry has taken its place.
+    void forgetEarlierEntry(const QString &account);
 
     // Runs `notice` when the keyring is found missing for the first time since
     // it last took a password (remembered in the settings store across runs),
@@ -56,6 +68,7 @@ private:
     PasswordVault &m_vault;
     int m_answerWaitMs;
     std::function<void()> m_missingNotice;
+    QString m_server;
     QString m_lastError;
     // Context of the bounding timers and guard of late answers.
     QObject m_context;

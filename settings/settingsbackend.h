@@ -1,9 +1,11 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 
 #include <memory>
 #include <optional>
+#include <utility>
 
 namespace APIREG {
 
@@ -19,6 +21,15 @@ public:
     virtual std::optional<QString> read(const QString &keyPath, const QString &valueName) const = 0;
     // False when nothing was stored; the previous value then stays as it was.
     virtual bool write(const QString &keyPath, const QString &valueName, const QString &data) = 0;
+    // Several values of one key, in the given order; a store that can replaces
+    // them all at once, so that no moment holds some of them new and some old.
+    virtual bool writeValues(const QString &keyPath, const QList<std::pair<QString, QString>> &values)
+    {
+        bool stored = true;
+        for (const auto &[name, data] : values)
+            stored &= write(keyPath, name, data);
+        return stored;
+    }
     // Where the values live, as the user would look for them (a file's path).
     virtual QString location() const = 0;
 };

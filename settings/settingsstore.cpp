@@ -43,6 +43,18 @@ bool WriteSetting(const QString &keyPath, const QString &valueName, const QStrin
     return false;
 }
 
+bool WriteSettings(const QString &keyPath, const QList<std::pair<QString, QString>> &values)
+{
+    try {
+        if (createPlatformBackend()->writeValues(keyPath, values))
+            return true;
+        qCDebug(lcSettings) << values.size() << "values of" << keyPath << "not stored";
+    } catch (...) {
+        qCWarning(lcSettings) << "writing" << keyPath << "failed with an exception";
+    }
+    return false;
+}
+
 QString SettingsLocation()
 {
     return createPlatformBackend()->location();

@@ -67,47 +67,55 @@ void FillLoginForm(Browser &browser, RememberedPassword &passwords, const QStrin
         fill({});
 }
 
-void CaptureLogin(Browser &browser, RememberedPassword &passwords, std::function<void()> notStored,
-                  std::function<void(const QString &error)> done)
+void CaptureLogin(Browser &browser, RememberedPassword &passwords, const QString &document,
+                  std::function<void()> notStored, std::function<void(const QString &error)> done)
 {
-    const DomBatch read = DomBatch().value(ServerPages::LoginNameField)
+    const DomBatch read = DomBatch().inDocument(document)
+                                    .value(ServerPages::LoginNameField)
                                     .value(ServerPages::PasswordField)
                                     .value(ServerPages::RememberNameBox)
                                     .value(ServerPages::RememberPasswordBox);
-    browser.run(read, [&browser, &passwords, notStored, done](const DomResult &result) {
+    browser.run(read, [&browser, &passwords, document, notStored, done](const DomResult &result) {
         if (!result.ok()) {
             finish(done)(result);
             return;
         }
-        const QString name = result.text(0);
-        const QString password = result.text(1);
-        QString nameFlag = result.text(2);
-        QString passwordFlag = result.text(3);
+        // The values follow the document's step.
+        const QString name = result.text(1);
+        const QString password = result.text(2);
+        QString nameFlag = result.text(3);
+        QString passwordFlag = result.text(4);
         if (nameFlag.isEmpty())
             nameFlag = QStringLiteral("0");
         if (passwordFlag.isEmpty())
             passwordFlag = QStringLiteral("0");
         const bool remember = passwordFlag == QLatin1String("1");
-
-        // The store remembers one login: a keyring entry of the login name
-        // it held before would otherwise stay behind, unreachable.
         const QString previousName = readLogin(QStringLiteral("admin"));
-        if (previousName != name && !previousName.isEmpty())
-            passwords.forget(previousName);
-        if (!remember)
-            passwords.forget(name);
 
-        bool stored = APIREG::WriteSetting(APIREG::LoginKey, QStringLiteral("PWBox"), passwordFlag);
-        stored &= APIREG::WriteSetting(APIREG::LoginKey, QStringLiteral("NameBox"), nameFlag);
-        stored &= APIREG::WriteSetting(APIREG::LoginKey, QStringLiteral("admin"), name);
-
-        auto storePassword = [&browser, &passwords, notStored, done, stored](const RememberedPassword::Kept &kept) {
-            bool allStored = stored;
-            allStored &= APIREG::WriteSetting(APIREG::LoginKey, QStringLiteral("UserPassword"), kept.userPasswordValue);
-            if (!allStored && notStored)
+        auto storeAndSubmit = [&browser, &passwords, document, notStored, done, name, nameFlag, passwordFlag,
+                               previousName, remember](const RememberedPassword::Kept &kept) {
+            const bool stored = APIREG::WriteSettings(APIREG::LoginKey, {
+                {QStringLiteral("PWBox"), passwordFlag},
+                {QStringLiteral("NameBox"), nameFlag},
+                {QStringLiteral("admin"), name},
+                {QStringLiteral("UserPassword"), kept.userPasswordValue},
+            });
+            // Only what the settings no longer point at goes: the store
+            // remembers one login, and an entry of the name it held before
+            // would otherwise stay behind, unreachable.
+            if (stored) {
+                if (!previousName.isEmpty() && previousName != name)
+                    passwords.forget(previousName);
+                if (!remember)
+                    passwords.forget(name);
+                else if (!kept.keyringMissing)
+                    passwords.forgetEarlierEntry(name);
+            } else if (notStored) {
                 notStored();
+            }
             const bool keyringMissing = kept.keyringMissing;
-            browser.run(DomBatch().submit(ServerPages::LoginForm), [&passwords, keyringMissing, done](const DomResult &r) {
+            browser.run(DomBatch().inDocument(document).submit(ServerPages::LoginForm),
+                        [&passwords, keyringMissing, done](const DomResult &r) {
                 finish(done)(r);
                 // Told once the login is under way: the notice never holds it up.
                 if (keyringMissing && (r.ok() || r.pageGone))
@@ -117,8 +125,8 @@ void CaptureLogin(Browser &browser, RememberedPassword &passwords, std::function
         // Only a remembered password is kept; nothing reads it otherwise, and
         // "" clears a value an earlier version left.
         if (remember)
-            passwords.keep(name, password, storePassword);
+            passwords.keep(name, password, storeAndSubmit);
         else
-            storePassword({});
+            storeAndSubmit({});
     });
 }

@@ -14,10 +14,11 @@
 class RecordingEvents : public BrowserEvents
 {
 public:
-    QStringList completed, navigations, titles;
+    QStringList completed, frames, navigations, titles;
     QStringList cancelPrefixes;
 
     void documentComplete(const QString &address) override { completed << address; }
+    void frameComplete(const QString &address) override { frames << address; }
     bool beforeNavigate(const QString &address) override
     {
         navigations << address;
@@ -277,10 +278,14 @@ private slots:
         const QString page = QStringLiteral("<body><iframe src='%1'></iframe><iframe src='%2'></iframe></body>")
                                  .arg(closedPortUrl(), server.url(QStringLiteral("/frame.asp")));
         browser->page()->setHtml(page, QUrl(server.url(QStringLiteral("/main.asp"))));
-        QTRY_VERIFY_WITH_TIMEOUT(events.completed.contains(server.url(QStringLiteral("/frame.asp"))), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(events.frames.contains(server.url(QStringLiteral("/frame.asp"))), 10000);
         QTRY_VERIFY(events.completed.contains(server.url(QStringLiteral("/main.asp"))));
         loadLaterDocument();
         QCOMPARE(events.errorPages(), 0);
+        // A frame is no document of the page's own, and its navigations are
+        // not the page's.
+        QVERIFY(!events.completed.contains(server.url(QStringLiteral("/frame.asp"))));
+        QVERIFY(!events.navigations.contains(server.url(QStringLiteral("/frame.asp"))));
     }
 
     void chatRoomOpensItsOwnWindow()

@@ -11,52 +11,77 @@
 #include <QStringList>
 #include <QTimer>
 
+#include <functional>
 #include <memory>
 
 class FakeVault : public PasswordVault
 {
 public:
+    // Keyed by entryName(): "account@server", or the bare login name for an
+    // entry of an earlier version (no server).
     QMap<QString, QString> entries;
-    QStringList calls;  // "read a", "write a", "remove a"
+    QStringList calls;  // "read a@s", "write a@s", "remove a" (by entryName())
     bool available = true;
     bool silent = false;
+    // Runs at every moment a kill could part: as a call arrives, once it has
+    // changed the entries, and as its answer is delivered.
+    std::function<void()> atEveryMoment;
 
     // Answers given but not yet handled, with whatever their handler did
     // (a silent keyring's unanswered calls are not counted: they never end).
     int unanswered() const { return *m_unanswered; }
 
-    void read(const QString &account, Callback done) override
+    static QString entryName(const QString &server, const QString &account)
     {
-        calls << QStringLiteral("read ") + account;
+        return server.isEmpty() ? account : account + QLatin1Char('@') + server;
+    }
+
+    void read(const QString &server, const QString &account, Callback done) override
+    {
+        const QString name = arrive(QStringLiteral("read "), server, account);
         Answer answer = availability();
         if (answer.outcome == Outcome::Done) {
-            if (entries.contains(account))
-                answer.password = entries.value(account);
+            if (entries.contains(name))
+                answer.password = entries.value(name);
             else
                 answer.outcome = Outcome::NotFound;
         }
         deliver(answer, done);
     }
 
-    void write(const QString &account, const QString &password, Callback done) override
+    void write(const QString &server, const QString &account, const QString &password, Callback done) override
     {
-        calls << QStringLiteral("write ") + account;
+        const QString name = arrive(QStringLiteral("write "), server, account);
         const Answer answer = availability();
         if (answer.outcome == Outcome::Done)
-            entries.insert(account, password);
+            entries.insert(name, password);
         deliver(answer, done);
     }
 
-    void remove(const QString &account, Callback done) override
+    void remove(const QString &server, const QString &account, Callback done) override
     {
-        calls << QStringLiteral("remove ") + account;
+        const QString name = arrive(QStringLiteral("remove "), server, account);
         Answer answer = availability();
-        if (answer.outcome == Outcome::Done && entries.remove(account) == 0)
+        if (answer.outcome == Outcome::Done && entries.remove(name) == 0)
             answer.outcome = Outcome::NotFound;
         deliver(answer, done);
     }
 
 private:
+    QString arrive(const QString &op, const QString &server, const QString &account)
+    {
+        const QString name = entryName(server, account);
+        calls << op + name;
+        moment();
+        return name;
+    }
+
+    void moment()
+    {
+        if (atEveryMoment)
+            atEveryMoment();
+    }
+
     Answer availability() const
     {
         if (available)
@@ -66,10 +91,14 @@ private:
 
     void deliver(const Answer &answer, const Callback &done)
     {
+        moment();
         if (silent)
             return;
         ++*m_unanswered;
-        QTimer::singleShot(0, [answer, done, unanswered = m_unanswered] {
+        // The hook as it stands now: the vault may be gone by the answer.
+        QTimer::singleShot(0, [hook = atEveryMoment, answer, done, unanswered = m_unanswered] {
+            if (hook)
+                hook();
             if (done)
                 done(answer);
             --*unanswered;

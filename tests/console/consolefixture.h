@@ -275,6 +275,7 @@ public:
         m_completed << address;
         m_controller->documentComplete(address);
     }
+    void frameComplete(const QString &address) override { m_controller->frameComplete(address); }
     bool beforeNavigate(const QString &address) override
     {
         navigations << address;

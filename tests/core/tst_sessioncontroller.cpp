@@ -260,6 +260,59 @@ private slots:
         QVERIFY(!host->setSysEnabled);
     }
 
+    // A frame never stands for the page it sits in: one at the settings
+    // page's address or on a login page has nothing written over the page
+    // and nothing checked in it; only the menus follow the page.
+    void framesDoNotRoute_data()
+    {
+        QTest::addColumn<QString>("frame");
+        QTest::addColumn<bool>("console");
+        QTest::newRow("settings page address") << "about:blank1" << true;
+        QTest::newRow("login.asp in the query") << "http://h/Quvaserver/QuvaRecord.asp?ref=login.asp" << true;
+        QTest::newRow("another host's login page") << "http://127.0.0.2/Quvaserver/Login.asp" << true;
+        QTest::newRow("login page in another page") << "http://h/Quvaserver/Login.asp" << false;
+    }
+    void framesDoNotRoute()
+    {
+        QFETCH(QString, frame);
+        QFETCH(bool, console);
+        showServerPage();
+        if (console)
+            browser->add(ServerPages::MainPageMark);
+        controller->frameComplete(frame);
+        QVERIFY(allAnswered());
+        QCOMPARE(browser->steps, QStringList({QStringLiteral("inDocument"), QStringLiteral("exists b8")}));
+        QCOMPARE(host->setSysEnabled, console);
+        QVERIFY(browser->navigations.isEmpty());
+        QVERIFY(browser->writtenDocument.isEmpty());
+        QVERIFY(dialogs->boxes.isEmpty());
+    }
+
+    // The server sent a frame of the console to its login page (the agent
+    // opened one while away, when the console does not poll): the session is
+    // gone, and the agent is taken to log in and told, as when the console
+    // finds it out.
+    void frameOnLoginPageHandsOverTheLostSession()
+    {
+        showServerPage();
+        browser->add(ServerPages::MainPageMark);
+        controller->frameComplete(QStringLiteral("http://h/Quvaserver/Login.asp"));
+        controller->frameComplete(QStringLiteral("http://h/Quvaserver/LOGIN.ASP?from=QuvaRecord.asp"));
+        QVERIFY(allAnswered());
+        const QString login = QStringLiteral("http://h/Quvaserver/Login.asp");
+        QCOMPARE(browser->navigations, QStringList{login});  // one hand-over for both
+        QVERIFY(dialogs->boxes.isEmpty());
+
+        browser->elements.clear();
+        addLoginPage();
+        controller->documentComplete(login);
+        QVERIFY(allAnswered());
+        QCOMPARE(dialogs->texts(), QStringList{QStringLiteral("与服务器的登录已失效(服务器重新启动、登录超时或在别处退出),"
+                                                              "请重新登录。已打开的聊天窗口不受影响。")});
+        QCOMPARE(host->calls, QStringList{QStringLiteral("raise")});
+        QVERIFY(browser->writtenDocument.isEmpty());
+    }
+
     void settingsPageWrittenOnBlank1_data()
     {
         QTest::addColumn<QString>("address");
@@ -281,16 +334,29 @@ private slots:
     void loginPageWithoutAdminShowsSettings_data()
     {
         QTest::addColumn<QString>("address");
-        QTest::newRow("login page") << "http://h/Quvaserver/Login.asp";
-        QTest::newRow("in a query string") << "http://h/main.asp?back=LOGIN.ASP";
+        QTest::addColumn<bool>("onServer");
+        QTest::newRow("login page") << "http://h/Quvaserver/Login.asp" << true;
+        QTest::newRow("in a query string") << "http://h/main.asp?back=LOGIN.ASP" << true;
+        // The same name on another site is that site's page.
+        QTest::newRow("another host") << "http://127.0.0.2/phish.html?ref=login.asp" << false;
+        QTest::newRow("another port") << "http://h:8080/Quvaserver/Login.asp" << false;
+        QTest::newRow("another scheme") << "https://h/Quvaserver/Login.asp" << false;
     }
     void loginPageWithoutAdminShowsSettings()
     {
         QFETCH(QString, address);
+        QFETCH(bool, onServer);
+        showServerPage(address);
         controller->documentComplete(address);
         QVERIFY(allAnswered());
-        QCOMPARE(dialogs->texts(), QStringList{QStringLiteral("无没连接到登录页,请重新设置您的基本信息")});
-        QVERIFY(browser->writtenDocument.contains(QStringLiteral("Quva在线客服注册")));
+        if (onServer) {
+            QCOMPARE(dialogs->texts(), QStringList{QStringLiteral("无没连接到登录页,请重新设置您的基本信息")});
+            QVERIFY(browser->writtenDocument.contains(QStringLiteral("Quva在线客服注册")));
+        } else {
+            QCOMPARE(dialogs->texts(), QStringList());
+            QVERIFY(browser->writtenDocument.isEmpty());
+            QVERIFY(!browser->steps.contains(QStringLiteral("exists admin")));  // not even looked for
+        }
         QVERIFY(browser->navigations.isEmpty());  // replaced in place
     }
 
@@ -341,6 +407,7 @@ private slots:
         // A remembered password needs "passcode" for the focus; without it the
         // remaining steps are skipped and the failure is reported.
         APIREG::WriteSetting(APIREG::LoginKey, QStringLiteral("PWBox"), QStringLiteral("1"));
+        showServerPage(QStringLiteral("http://h/Login.asp"));
         addLoginPage();
         browser->elements.remove(QStringLiteral("passcode"));
         controller->documentComplete(QStringLiteral("http://h/Login.asp"));
@@ -670,15 +737,17 @@ private slots:
         dialogs->whileOpen = [&](const ScriptedDialogs::Box &) { stepsWhileOpen = browser->steps; };
         controller->titleChange(QStringLiteral("QuvaCheck"));
         QVERIFY(allAnswered());
-        QCOMPARE(browser->steps, (QStringList{"value admin", "value userpassword", "value namebox",
-                                              "value pwbox", "submit form1"}));
+        QCOMPARE(browser->steps, (QStringList{"inDocument", "value admin", "value userpassword", "value namebox",
+                                              "value pwbox", "inDocument", "submit form1"}));
         auto login = [](const char *name) { return APIREG::ReadSetting(APIREG::LoginKey, QString::fromLatin1(name)); };
         QCOMPARE(login("pwbox"), QStringLiteral("1"));
         QCOMPARE(login("namebox"), QStringLiteral("0"));
         QCOMPARE(login("admin"), QStringLiteral("客服甲"));
-        QCOMPARE(vault->calls, QStringList{QStringLiteral("write 客服甲")});
+        // Kept for this server; an earlier version's entry of the name gives way to it.
+        const QStringList written{QStringLiteral("write 客服甲@http://h")};
+        QCOMPARE(vault->calls, keyring ? written + QStringList{QStringLiteral("remove 客服甲")} : written);
         if (keyring) {
-            QCOMPARE(vault->entries.value(QStringLiteral("客服甲")), QStringLiteral("p@ss word"));
+            QCOMPARE(vault->entries.value(QStringLiteral("客服甲@http://h")), QStringLiteral("p@ss word"));
             QCOMPARE(login("userpassword"), QString());
             QVERIFY(dialogs->boxes.isEmpty());
         } else {
@@ -698,9 +767,18 @@ private slots:
         QTest::addColumn<QString>("pwbox");
         QTest::addColumn<QStringList>("expectCalls");
         QTest::addColumn<QStringList>("expectEntries");
-        QTest::newRow("box unticked") << "agent" << "" << QStringList{"remove agent"} << QStringList{"other"};
-        QTest::newRow("another name") << "other" << "1" << QStringList{"remove other", "write agent"} << QStringList{"agent"};
-        QTest::newRow("another name, unticked") << "other" << "0" << QStringList{"remove other", "remove agent"} << QStringList{};
+        // The new entry first, the ones the settings no longer name after
+        // them; with each name goes an earlier version's entry of it. Another
+        // server's entry stays.
+        const QString elsewhere = QStringLiteral("agent@http://h:8080");
+        QTest::newRow("box unticked") << "agent" << ""
+            << QStringList{"remove agent@http://h", "remove agent"} << QStringList{elsewhere, "other@http://h"};
+        QTest::newRow("another name") << "other" << "1"
+            << QStringList{"write agent@http://h", "remove other@http://h", "remove other", "remove agent"}
+            << QStringList{"agent@http://h", elsewhere};
+        QTest::newRow("another name, unticked") << "other" << "0"
+            << QStringList{"remove other@http://h", "remove other", "remove agent@http://h", "remove agent"}
+            << QStringList{elsewhere};
     }
     void captureForgetsWhatIsNoLongerRemembered()
     {
@@ -708,7 +786,9 @@ private slots:
         QFETCH(QString, pwbox);
         QFETCH(QStringList, expectCalls);
         QFETCH(QStringList, expectEntries);
-        vault->entries = {{QStringLiteral("agent"), QStringLiteral("old")}, {QStringLiteral("other"), QStringLiteral("x")}};
+        vault->entries = {{QStringLiteral("agent@http://h"), QStringLiteral("old")}, {QStringLiteral("agent"), QStringLiteral("older")},
+                          {QStringLiteral("other@http://h"), QStringLiteral("x")},
+                          {QStringLiteral("agent@http://h:8080"), QStringLiteral("elsewhere")}};
         APIREG::WriteSetting(APIREG::LoginKey, QStringLiteral("admin"), storedName);
         addLoginPage();
         browser->find(QStringLiteral("admin"))->value = QStringLiteral("agent");
@@ -729,22 +809,34 @@ private slots:
         QTest::addColumn<QString>("keyring");  // "entry", "empty", "missing", "silent"
         QTest::addColumn<QString>("expectPassword");
         QTest::addColumn<bool>("expectNotice");
-        QTest::newRow("keyring entry") << "entry" << "from keyring" << false;
-        QTest::newRow("earlier version's value") << "empty" << "scrambled" << false;
-        QTest::newRow("no keyring") << "missing" << "scrambled" << true;
-        QTest::newRow("keyring never answers") << "silent" << "scrambled" << true;
+        QTest::addColumn<QStringList>("expectReads");
+        const QStringList server{QStringLiteral("read agent@http://h")};
+        const QStringList thenEarlier = server + QStringList{QStringLiteral("read agent")};
+        QTest::newRow("keyring entry") << "entry" << "from keyring" << false << server;
+        QTest::newRow("earlier version's keyring entry") << "earlier" << "from keyring" << false << thenEarlier;
+        // Another server's entry is never read for this one.
+        QTest::newRow("another server's entry") << "elsewhere" << "scrambled" << false << thenEarlier;
+        QTest::newRow("earlier version's value") << "empty" << "scrambled" << false << thenEarlier;
+        QTest::newRow("no keyring") << "missing" << "scrambled" << true << server;
+        QTest::newRow("keyring never answers") << "silent" << "scrambled" << true << server;
     }
     void fillAsksKeyring()
     {
         QFETCH(QString, keyring);
         QFETCH(QString, expectPassword);
         QFETCH(bool, expectNotice);
+        QFETCH(QStringList, expectReads);
         // A short bound, so that a silent keyring is given up quickly.
         delete controller;
         controller = new SessionController(*browser, *host, *dialogs, *vault, nullptr, 100);
         browser->setEvents(controller);
+        showServerPage(QStringLiteral("http://h/Login.asp"));
         if (keyring == QLatin1String("entry"))
+            vault->entries.insert(QStringLiteral("agent@http://h"), QStringLiteral("from keyring"));
+        else if (keyring == QLatin1String("earlier"))
             vault->entries.insert(QStringLiteral("agent"), QStringLiteral("from keyring"));
+        else if (keyring == QLatin1String("elsewhere"))
+            vault->entries.insert(QStringLiteral("agent@http://h:8080"), QStringLiteral("from keyring"));
         vault->available = keyring != QLatin1String("missing");
         vault->silent = keyring == QLatin1String("silent");
         APIREG::WriteSetting(APIREG::LoginKey, QStringLiteral("admin"), QStringLiteral("agent"));
@@ -758,7 +850,7 @@ private slots:
         controller->documentComplete(QStringLiteral("http://h/Login.asp"));
         QTRY_VERIFY_WITH_TIMEOUT(browser->find(QStringLiteral("passcode"))->focused, 2000);
         QCOMPARE(browser->find(QStringLiteral("userpassword"))->value, expectPassword);
-        QCOMPARE(vault->calls, QStringList{QStringLiteral("read agent")});
+        QCOMPARE(vault->calls, expectReads);
         QVERIFY(allAnswered());
         QCOMPARE(dialogs->boxes.size(), expectNotice ? 1 : 0);
         if (expectNotice)
@@ -767,7 +859,7 @@ private slots:
         // Once told, a second fill is quiet.
         browser->find(QStringLiteral("passcode"))->focused = false;
         controller->documentComplete(QStringLiteral("http://h/Login.asp"));
-        QTRY_COMPARE_WITH_TIMEOUT(vault->calls.size(), 2, 2000);
+        QTRY_COMPARE_WITH_TIMEOUT(vault->calls.size(), 2 * expectReads.size(), 2000);
         // The second fill done (after the bound, for a silent keyring), and
         // what follows its answer too.
         QTRY_VERIFY_WITH_TIMEOUT(browser->find(QStringLiteral("passcode"))->focused, 2000);
@@ -780,7 +872,8 @@ private slots:
         APIREG::WriteSetting(APIREG::LoginKey, QStringLiteral("admin"), QStringLiteral("agent"));
         APIREG::WriteSetting(APIREG::LoginKey, QStringLiteral("NameBox"), QStringLiteral("1"));
         APIREG::WriteSetting(APIREG::LoginKey, QStringLiteral("PWBox"), QStringLiteral("0"));
-        vault->entries.insert(QStringLiteral("agent"), QStringLiteral("secret"));
+        vault->entries.insert(QStringLiteral("agent@http://h"), QStringLiteral("secret"));
+        showServerPage(QStringLiteral("http://h/Login.asp"));
         addLoginPage();
         controller->documentComplete(QStringLiteral("http://h/Login.asp"));
         QVERIFY(allAnswered());

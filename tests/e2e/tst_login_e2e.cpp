@@ -49,6 +49,9 @@ class TestLoginE2E : public QObject
         return count.withSession + 100 * count.without;
     }
 
+    // A server the client is not set to: another port of the same host.
+    static QString otherServer() { return QStringLiteral("http://127.0.0.1:9"); }
+
     // The agent ticks the password box as the fill left it and logs in.
     void pressLogin() { client->run(DomBatch().click(QStringLiteral("passcode"))); }
 
@@ -57,15 +60,17 @@ private slots:
     {
         QVERIFY(server.start());
         // Without its keyring this suite would test the fallback instead.
-        QVERIFY2(SecretTool::store(QStringLiteral("probe"), QStringLiteral("x")),
+        QVERIFY2(SecretTool::store(QString(), QStringLiteral("probe"), QStringLiteral("x")),
                  "no Secret Service on the session bus: run under scripts/with-keyring.sh");
-        QVERIFY(SecretTool::clear(QStringLiteral("probe")));
+        QVERIFY(SecretTool::clear(QString(), QStringLiteral("probe")));
     }
     void init()
     {
         ClientFixture::clearSettings();
-        for (const char *name : {"demo", "old", "agent7"})
-            SecretTool::clear(QString::fromLatin1(name));
+        for (const char *name : {"demo", "old", "agent7"}) {
+            for (const QString &on : {server.domain(), QString(), otherServer()})
+                SecretTool::clear(on, QString::fromLatin1(name));
+        }
         client = std::make_unique<ClientFixture>();
     }
     void cleanup() { client.reset(); }
@@ -125,7 +130,7 @@ private slots:
         QFETCH(bool, rememberPassword);
         QFETCH(QString, password);
         storeLogin(QStringLiteral("old"), QStringLiteral("old password"), QStringLiteral("1"), QStringLiteral("1"));
-        QVERIFY(SecretTool::store(QStringLiteral("old"), QStringLiteral("old password")));
+        QVERIFY(SecretTool::store(server.domain(), QStringLiteral("old"), QStringLiteral("old password")));
         openLoginPage();
         QTRY_COMPARE(pageState().name, QStringLiteral("old"));
         // The agent unticks the password box and ticks the name box again.
@@ -142,8 +147,8 @@ private slots:
         // The password is in the keyring, whole; the settings file holds
         // "", which also clears the scrambled value stored before.
         QTRY_COMPARE(ClientFixture::login(QStringLiteral("userpassword")), QString());
-        QTRY_COMPARE(SecretTool::lookup(QStringLiteral("demo")), rememberPassword ? std::optional(password) : std::nullopt);
-        QTRY_COMPARE(SecretTool::lookup(QStringLiteral("old")), std::nullopt);  // the previous name's entry went too
+        QTRY_COMPARE(SecretTool::lookup(server.domain(), QStringLiteral("demo")), rememberPassword ? std::optional(password) : std::nullopt);
+        QTRY_COMPARE(SecretTool::lookup(server.domain(), QStringLiteral("old")), std::nullopt);  // the previous name's entry went too
         if (password == QLatin1String("demo123"))
             QVERIFY(client->waitFor(QStringLiteral("b8")));  // the form was submitted
         QVERIFY(client->dialogs.boxes.isEmpty());
@@ -154,7 +159,7 @@ private slots:
         // What a login with the password box ticked leaves behind.
         openLoginPage();
         QVERIFY(client->logIn(QStringLiteral("demo"), QStringLiteral("demo123"), true));
-        QCOMPARE(SecretTool::lookup(QStringLiteral("demo")), std::optional(QStringLiteral("demo123")));
+        QCOMPARE(SecretTool::lookup(server.domain(), QStringLiteral("demo")), std::optional(QStringLiteral("demo123")));
         QCOMPARE(ClientFixture::login(QStringLiteral("userpassword")), QString());
         client.reset();
 
@@ -179,14 +184,44 @@ private slots:
         QTRY_COMPARE(pageState().password, QStringLiteral("demo123"));
         pressLogin();
         QVERIFY(client->waitFor(QStringLiteral("b8")));
-        QCOMPARE(SecretTool::lookup(QStringLiteral("demo")), std::optional(QStringLiteral("demo123")));
+        QCOMPARE(SecretTool::lookup(server.domain(), QStringLiteral("demo")), std::optional(QStringLiteral("demo123")));
         QCOMPARE(ClientFixture::login(QStringLiteral("userpassword")), QString());
         QVERIFY(client->dialogs.boxes.isEmpty());
     }
 
+    // An entry of an earlier version names no server: it is filled on the
+    // login page of the server the settings name (the one it was captured
+    // on), and the next login puts it under that server.
+    void earlierVersionsKeyringEntryMovesToTheServer()
+    {
+        QVERIFY(SecretTool::store(QString(), QStringLiteral("demo"), QStringLiteral("demo123")));
+        storeLogin(QStringLiteral("demo"), QString(), QStringLiteral("1"), QStringLiteral("1"));
+        openLoginPage();
+        QTRY_COMPARE(pageState().password, QStringLiteral("demo123"));
+        pressLogin();
+        QVERIFY(client->waitFor(QStringLiteral("b8")));
+        QTRY_COMPARE(SecretTool::lookup(QString(), QStringLiteral("demo")), std::nullopt);
+        QCOMPARE(SecretTool::lookup(server.domain(), QStringLiteral("demo")), std::optional(QStringLiteral("demo123")));
+        QVERIFY(client->dialogs.boxes.isEmpty());
+    }
+
+    // The keyring's entry for another server is never read for this one.
+    void anotherServersEntryIsNotFilled()
+    {
+        QVERIFY(SecretTool::store(otherServer(), QStringLiteral("demo"), QStringLiteral("elsewhere")));
+        storeLogin(QStringLiteral("demo"), QString(), QStringLiteral("1"), QStringLiteral("1"));
+        openLoginPage();
+        // The fill is done once it has put the focus on the login button.
+        QTRY_COMPARE(pageState().focus, QStringLiteral("passcode"));
+        const PageState state = pageState();
+        QCOMPARE(state.name, QStringLiteral("demo"));
+        QCOMPARE(state.password, QString());
+        QCOMPARE(SecretTool::lookup(otherServer(), QStringLiteral("demo")), std::optional(QStringLiteral("elsewhere")));
+    }
+
     void untickingForgetsKeyringEntry()
     {
-        QVERIFY(SecretTool::store(QStringLiteral("demo"), QStringLiteral("demo123")));
+        QVERIFY(SecretTool::store(server.domain(), QStringLiteral("demo"), QStringLiteral("demo123")));
         storeLogin(QStringLiteral("demo"), QString(), QStringLiteral("1"), QStringLiteral("1"));
         openLoginPage();
         QTRY_COMPARE(pageState().password, QStringLiteral("demo123"));
@@ -194,7 +229,7 @@ private slots:
         pressLogin();
         QVERIFY(client->waitFor(QStringLiteral("b8")));
         QCOMPARE(ClientFixture::login(QStringLiteral("pwbox")), QStringLiteral("0"));
-        QTRY_COMPARE(SecretTool::lookup(QStringLiteral("demo")), std::nullopt);
+        QTRY_COMPARE(SecretTool::lookup(server.domain(), QStringLiteral("demo")), std::nullopt);
     }
 
     void captureIntoUnwritableStoreIsReported()

@@ -186,6 +186,37 @@ private slots:
         QVERIFY(client->form->isAttentionOn());
     }
 
+    // Away, the console does not poll, so the server's loss of the session
+    // shows first where the agent clicks: a frame of the console sent to the
+    // login page. The hand-over is the same as when the console finds it.
+    void sessionLostWhileAwayHandedOverOnTheFirstClick()
+    {
+        QVERIFY(client->startLoggedIn(server.domain(), server.folder(), {.rememberPassword = true}));
+        server.clearRequests();
+        client->script(QStringLiteral("off_line()"));
+        QTRY_VERIFY_WITH_TIMEOUT(server.countRequests(QStringLiteral("quvasyspage/quvasetserveroffonline.asp")).withSession > 0,
+                                 10000);
+        server.endSessions();
+
+        QVERIFY(client->clickWithMouse(QStringLiteral("#B2")));  // 访问记录
+        const QString told = QStringLiteral("与服务器的登录已失效(服务器重新启动、登录超时或在别处退出),"
+                                            "请重新登录。已打开的聊天窗口不受影响。");
+        QVERIFY(client->waitForMessage(told, 15000));
+        const QString notLoginPage = QStringLiteral("无没连接到登录页,请重新设置您的基本信息");
+        QVERIFY(!client->dialogs.texts().contains(notLoginPage));
+        QCOMPARE(client->dialogs.texts().count(told), 1);
+        QVERIFY(QUrl(client->wb1().currentAddress()).path().endsWith(QLatin1String("/Login.asp"), Qt::CaseInsensitive));
+        QCOMPARE(client->value(QStringLiteral("admin")), QStringLiteral("demo"));
+        QCOMPARE(client->value(QStringLiteral("userpassword")), QStringLiteral("demo123"));
+        QVERIFY(!client->has(QStringLiteral("webPath")));
+
+        // And the agent is back at work with one click.
+        client->run(DomBatch().click(QStringLiteral("passcode")));
+        QVERIFY(client->waitFor(QStringLiteral("checkJS")));
+        QCOMPARE(client->dialogs.texts().count(told), 1);
+        QVERIFY(!client->dialogs.texts().contains(notLoginPage));
+    }
+
     void trayTipTellsOfTheLostConnection()
     {
         QVERIFY(client->startLoggedIn(server.domain(), server.folder()));
