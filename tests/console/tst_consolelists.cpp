@@ -571,8 +571,12 @@ void TestConsoleLists::columnsHaveTheAutomaticWidths()
         return looks["shown"].toString().startsWith(QLatin1String("fixed "))
             && looks["shown"].toString().mid(6) == looks["automatic"].toString().mid(5);
     };
-    // No waiting room of the server's brings the rooms tab to the front meanwhile.
+    // No waiting room of the server's brings the rooms tab to the front
+    // meanwhile: not one of this answer, nor one of the answer before it, on
+    // its way or still being shown in parts. The second room list shown from
+    // now was asked for after this one.
     f.server.setRaw(QStringLiteral("roomlist"), QStringLiteral("0"));
+    QVERIFY(f.waitForRoomListsShown(f.roomListsShown(), 2));
     f.js(QStringLiteral("display(%1)").arg(ConsoleFixture::json(tab)));
     for (const QString &answer : answers) {
         f.server.setRaw(listId == QLatin1String("online") ? QStringLiteral("roomlist") : QStringLiteral("invitation"), answer);
