@@ -154,15 +154,23 @@ public:
 
     void pointerTo(const QPoint &p) { xdo({"mousemove", QString::number(p.x()), QString::number(p.y())}, 60); }
 
-    // Press, travel in steps with the button held, release.
-    void drag(const QPoint &from, const QPoint &to)
+    // Press, travel in steps with the button held and hold it there until
+    // the window has followed, release. A button let go before the client
+    // has even seen the drag start would leave the window manager waiting
+    // for a release that already came, holding pointer and keyboard: the
+    // agent's hand stays on the button until the window moves.
+    bool drag(const QPoint &from, const QPoint &to)
     {
+        const QRect before = geometry();
         pointerTo(from);
         xdo({"mousedown", "1"});
         const int steps = 8;
         for (int i = 1; i <= steps; ++i)
             pointerTo(from + (to - from) * i / steps);
+        const bool followed = waitUntil([&] { return geometry() != before; }, 15000);
+        (void)settledGeometry();
         xdo({"mouseup", "1"}, 400);
+        return followed;
     }
 
     // The agent moves the window by its title bar and sizes it from its
@@ -170,10 +178,12 @@ public:
     QRect moveAndResize(const QPoint &by, const QSize &grow)
     {
         const QRect start = settledGeometry();
-        drag(start.topLeft() + QPoint(200, 12), start.topLeft() + QPoint(200, 12) + by);
+        if (!drag(start.topLeft() + QPoint(200, 12), start.topLeft() + QPoint(200, 12) + by))
+            qWarning("the window did not follow the title bar's drag");
         const QRect moved = settledGeometry();
         const QPoint corner = moved.bottomRight() - QPoint(1, 1);
-        drag(corner, corner + QPoint(grow.width(), grow.height()));
+        if (!drag(corner, corner + QPoint(grow.width(), grow.height())))
+            qWarning("the window did not follow the corner's drag");
         return settledGeometry();
     }
 
