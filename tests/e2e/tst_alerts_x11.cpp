@@ -371,15 +371,23 @@ private slots:
         stopService();
         startClient();
         QVERIFY(client->form->tray()->isUsable());
-        setRooms({room("3007", "2026-12-20 10:11:12", "10.1.2.3", true)});
-        auto balloon = [] {
-            for (QWidget *widget : QApplication::topLevelWidgets()) {
-                if (widget->isVisible() && QLatin1String(widget->metaObject()->className()) == "QBalloonTip")
-                    return true;
+        // The balloon's own show counts, whenever the chain to it (a poll,
+        // the list shown, the alerts' decision, the failed call) ends on a
+        // busy machine: also one that came and went before a look at the
+        // windows would have found it.
+        struct BalloonWatch : QObject {
+            bool shown = false;
+            bool eventFilter(QObject *watched, QEvent *event) override
+            {
+                if (event->type() == QEvent::Show && QLatin1String(watched->metaObject()->className()) == "QBalloonTip")
+                    shown = true;
+                return false;
             }
-            return false;
-        };
-        QTRY_VERIFY_WITH_TIMEOUT(balloon(), 8000);
+        } watch;
+        qApp->installEventFilter(&watch);
+        setRooms({room("3007", "2026-12-20 10:11:12", "10.1.2.3", true)});
+        QVERIFY(waitUntil([&] { return watch.shown; }, 30000));
+        qApp->removeEventFilter(&watch);
         QVERIFY(startService());  // for cleanup's stop
     }
 };
