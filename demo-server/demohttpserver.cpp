@@ -1,15 +1,12 @@
 #include "demohttpserver.h"
-#include "connectionreset.h"
 #include "demolog.h"
 #include "httptext.h"
 
-#include <QJsonArray>
 #include <QJsonDocument>
 #include <QRegularExpression>
 #include <QUrl>
 #include <cerrno>
 #include <cstring>
-#include <thread>
 
 Q_LOGGING_CATEGORY(lcDemo, "quva.demo", QtWarningMsg)
 
@@ -60,7 +57,8 @@ bool isFormPost(const httplib::Request &req)
 } // namespace
 
 DemoHttpServer::DemoHttpServer(const ServerOptions &options, DemoState &state)
-    : m_options(options), m_state(state)
+    : m_options(options), m_state(state),
+      m_control(state, m_sessions, m_log, m_faults, options.agent.login, QLatin1String(sessionCookie))
 {
     m_clock.start();
     const auto handler = [this](const httplib::Request &req, httplib::Response &res) { serve(req, res); };
@@ -111,7 +109,7 @@ void DemoHttpServer::serve(const httplib::Request &req, httplib::Response &res)
     const QString path = fromUtf8(req.path);
     if (path.startsWith(QLatin1String("/_control/"))) {
         if (m_options.control)
-            serveControl(req, res);
+            m_control.serve(req, res);
         else
             sendHtml(res, DemoPages::errorPage(404, QStringLiteral("Not Found")), 404);
         return;
@@ -151,76 +149,6 @@ void DemoHttpServer::logRequest(const PageRequest &request)
     m_log.append(entry);
 }
 
-// Returns true when the fault has produced the whole outcome of the request.
-bool DemoHttpServer::applyFault(const Fault &fault, const PageRequest &request, httplib::Response &res)
-{
-    if (fault.kind == Fault::Kind::None)
-        return false;
-    if (fault.kind == Fault::Kind::Hang) {
-        // A server that comes unstuck answers as usual; one that gave up
-        // sends nothing worth reading.
-        if (hang(request, fault.delayMs))
-            return false;
-        res.status = 503;
-        return true;
-    }
-    if (fault.delayMs > 0)
-        std::this_thread::sleep_for(std::chrono::milliseconds(fault.delayMs));
-
-    switch (fault.kind) {
-    case Fault::Kind::None:
-    case Fault::Kind::Slow:
-        return false;
-    case Fault::Kind::Reset:
-        if (!dropConnection(request.http.local_port, request.http.remote_port)) {
-            // Without the socket: promise a body and end the connection before it.
-            res.set_content_provider(
-                1024, "text/html; charset=utf-8", [](size_t, size_t, httplib::DataSink &) { return false; });
-        }
-        return true;
-    case Fault::Kind::Broken:
-        servePage(request, res);
-        res.body.resize(res.body.size() / 2);
-        return true;
-    case Fault::Kind::Cut: {
-        // A page that ends at a given place, complete as far as HTTP goes.
-        servePage(request, res);
-        const std::size_t at = res.body.find(fault.cutBefore.toStdString());
-        if (at != std::string::npos)
-            res.body.resize(at);
-        return true;
-    }
-    case Fault::Kind::Status500:
-        sendHtml(res, DemoPages::errorPage(500, QStringLiteral("Internal Server Error")), 500);
-        return true;
-    case Fault::Kind::Status404:
-        sendHtml(res, DemoPages::errorPage(404, QStringLiteral("Not Found")), 404);
-        return true;
-    case Fault::Kind::Status502:
-        // What a reverse proxy in front of a server that is down answers.
-        sendHtml(res, DemoPages::proxyErrorPage(502, QStringLiteral("Bad Gateway")), 502);
-        return true;
-    case Fault::Kind::Hang:
-        return true;
-    }
-    return false;
-}
-
-// Holds the request without a byte of answer until the fault is cleared, the
-// limit has passed or the server stops, as a server stuck on a lock would.
-// True when the fault was cleared before the limit.
-bool DemoHttpServer::hang(const PageRequest &request, int limitMs)
-{
-    QElapsedTimer held;
-    held.start();
-    while (!m_stopping && held.elapsed() < limitMs) {
-        if (m_faults.forPage(request.page).kind != Fault::Kind::Hang)
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return false;
-}
-
 void DemoHttpServer::servePage(const PageRequest &request, httplib::Response &res)
 {
     if (servePublic(request, res))
@@ -245,14 +173,12 @@ bool DemoHttpServer::servePublic(const PageRequest &request, httplib::Response &
         return true;
     }
     if (request.page == QLatin1String("css/quva.css")) {
-        res.set_content(utf8(DemoPages::styleSheet()), "text/css; charset=utf-8");
+        res.set_content(DemoPages::styleSheet().toStdString(), "text/css; charset=utf-8");
         return true;
     }
     if (request.page.startsWith(QLatin1String("images/"))) {
-        if (const auto icon = DemoPages::bitmap(request.page))
-            res.set_content(icon->toStdString(), "image/png");
-        else if (const auto picture = DemoPages::image(request.page))
-            res.set_content(picture->toStdString(), "image/svg+xml");
+        if (const auto picture = DemoPages::picture(request.page))
+            res.set_content(picture->bytes.toStdString(), picture->contentType);
         else
             sendHtml(res, DemoPages::errorPage(404, QStringLiteral("Not Found")), 404);
         return true;
@@ -406,127 +332,6 @@ void DemoHttpServer::serveIpInfo(const PageRequest &request, httplib::Response &
     sendText(res, DemoPages::ipInfoText(ip, m_state.visitor(ip)));
 }
 
-void DemoHttpServer::serveControl(const httplib::Request &req, httplib::Response &res)
-{
-    using Handler = void (DemoHttpServer::*)(const httplib::Request &, httplib::Response &);
-    static const QHash<QString, Handler> handlers{
-        {"GET /_control/state", &DemoHttpServer::controlGetState},
-        {"POST /_control/state", &DemoHttpServer::controlSetState},
-        {"POST /_control/raw", &DemoHttpServer::controlSetRaw},
-        {"GET /_control/requests", &DemoHttpServer::controlGetRequests},
-        {"POST /_control/requests/clear", &DemoHttpServer::controlClearRequests},
-        {"GET /_control/agent", &DemoHttpServer::controlGetAgent},
-        {"POST /_control/session", &DemoHttpServer::controlNewSession},
-        {"POST /_control/fault", &DemoHttpServer::controlSetFault},
-        {"POST /_control/session/end", &DemoHttpServer::controlEndSessions},
-    };
-    const Handler handler = handlers.value(fromUtf8(req.method + ' ' + req.path));
-    if (handler)
-        (this->*handler)(req, res);
-    else
-        sendJson(res, QJsonObject{{"error", QStringLiteral("unknown control request")}}, 404);
-}
-
-// The body as a JSON object, or a 400 answer and nothing.
-std::optional<QJsonObject> DemoHttpServer::jsonBody(const httplib::Request &req, httplib::Response &res)
-{
-    QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(QByteArray::fromStdString(req.body), &error);
-    if (!document.isObject()) {
-        const QString reason = error.error == QJsonParseError::NoError ? QStringLiteral("not an object")
-                                                                      : error.errorString();
-        sendJson(res, QJsonObject{{"error", QStringLiteral("body is not a JSON object: ") + reason}}, 400);
-        return std::nullopt;
-    }
-    return document.object();
-}
-
-void DemoHttpServer::controlGetState(const httplib::Request &, httplib::Response &res)
-{
-    sendJson(res, m_state.stateJson());
-}
-
-void DemoHttpServer::controlSetState(const httplib::Request &req, httplib::Response &res)
-{
-    const std::optional<QJsonObject> json = jsonBody(req, res);
-    if (!json)
-        return;
-    const QString error = m_state.applyStateJson(*json);
-    if (error.isEmpty())
-        sendJson(res, QJsonObject{{"ok", true}});
-    else
-        sendJson(res, QJsonObject{{"error", error}}, 400);
-}
-
-void DemoHttpServer::controlSetRaw(const httplib::Request &req, httplib::Response &res)
-{
-    const QString page = HttpText::parseQuery(HttpText::queryOf(req.target)).value(QStringLiteral("page")).toLower();
-    if (page != QLatin1String("roomlist") && page != QLatin1String("invitation")) {
-        sendJson(res, QJsonObject{{"error", QStringLiteral("page must be roomlist or invitation")}}, 400);
-        return;
-    }
-    m_state.setRawAnswer(page == QLatin1String("roomlist") ? DemoState::ListPage::Rooms : DemoState::ListPage::Visitors,
-                         fromUtf8(req.body));
-    sendJson(res, QJsonObject{{"ok", true}});
-}
-
-void DemoHttpServer::controlGetRequests(const httplib::Request &, httplib::Response &res)
-{
-    sendJson(res, m_log.entries());
-}
-
-void DemoHttpServer::controlClearRequests(const httplib::Request &, httplib::Response &res)
-{
-    m_log.clear();
-    sendJson(res, QJsonObject{{"ok", true}});
-}
-
-void DemoHttpServer::controlGetAgent(const httplib::Request &, httplib::Response &res)
-{
-    const std::optional<int> state = m_state.agentState();
-    const int sessions = m_sessions.count();
-    sendJson(res, QJsonObject{{"state", state ? QJsonValue(*state) : QJsonValue(QJsonValue::Null)},
-                              {"loggedIn", sessions > 0},
-                              {"sessions", sessions}});
-}
-
-void DemoHttpServer::controlNewSession(const httplib::Request &, httplib::Response &res)
-{
-    const QString value = m_sessions.create(m_options.agent.login);
-    const QString name = QLatin1String(sessionCookie);
-    sendJson(res, QJsonObject{{"cookie", name + u'=' + value}, {"name", name}, {"value", value}});
-}
-
-void DemoHttpServer::controlSetFault(const httplib::Request &req, httplib::Response &res)
-{
-    const std::optional<QJsonObject> json = jsonBody(req, res);
-    if (!json)
-        return;
-    const auto kind = Fault::kindFromName(json->value("kind").toString());
-    const QString page = json->value("page").toString().toLower();
-    if (!kind || page.isEmpty()) {
-        sendJson(res, QJsonObject{{"error", QStringLiteral("need \"page\" and a known \"kind\"")}}, 400);
-        return;
-    }
-    const int defaultDelay = *kind == Fault::Kind::Slow ? 2000 : *kind == Fault::Kind::Hang ? 60000 : 0;
-    const QString cutBefore = json->value("before").toString();
-    if (*kind == Fault::Kind::Cut && cutBefore.isEmpty()) {
-        sendJson(res, QJsonObject{{"error", QStringLiteral("\"cut\" needs the text to cut \"before\"")}}, 400);
-        return;
-    }
-    m_faults.set(page, Fault{*kind, json->value("delay_ms").toInt(defaultDelay), cutBefore});
-    sendJson(res, QJsonObject{{"ok", true}});
-}
-
-// Every agent's session ends, as when the server restarts or sessions expire:
-// the next page request of a browser is answered with the login page.
-void DemoHttpServer::controlEndSessions(const httplib::Request &, httplib::Response &res)
-{
-    const int ended = m_sessions.count();
-    m_sessions.endAll();
-    sendJson(res, QJsonObject{{"ok", true}, {"ended", ended}});
-}
-
 void DemoHttpServer::redirect(httplib::Response &res, const QString &page) const
 {
     const QString location = m_options.folder + page;
@@ -546,11 +351,4 @@ void DemoHttpServer::sendText(httplib::Response &res, const QString &text, int s
 {
     res.status = status;
     res.set_content(utf8(text), "text/plain; charset=utf-8");
-}
-
-void DemoHttpServer::sendJson(httplib::Response &res, const QJsonValue &json, int status)
-{
-    const QJsonDocument document = json.isArray() ? QJsonDocument(json.toArray()) : QJsonDocument(json.toObject());
-    res.status = status;
-    res.set_content(document.toJson(QJsonDocument::Compact).toStdString(), "application/json");
 }

@@ -1,6 +1,7 @@
 #ifndef DEMOHTTPSERVER_H
 #define DEMOHTTPSERVER_H
 
+#include "controlinterface.h"
 #include "demopages.h"
 #include "demostate.h"
 #include "faulttable.h"
@@ -24,7 +25,7 @@ struct ServerOptions
 };
 
 // The demo web system on loopback: the agents' pages below the system folder
-// and, when asked for, the control interface under "/_control/".
+// and, when asked for, the control interface under "/_control/" (ControlInterface).
 class DemoHttpServer
 {
 public:
@@ -56,6 +57,7 @@ private:
 
     void serve(const httplib::Request &req, httplib::Response &res);
     void logRequest(const PageRequest &request);
+    // pagefaults.cpp: the faults set through the control interface, played.
     bool applyFault(const Fault &fault, const PageRequest &request, httplib::Response &res);
     void servePage(const PageRequest &request, httplib::Response &res);
     bool servePublic(const PageRequest &request, httplib::Response &res);
@@ -73,29 +75,18 @@ private:
     void serveSettings(const PageRequest &request, httplib::Response &res);
     void serveRecord(const PageRequest &request, httplib::Response &res);
     void serveIpInfo(const PageRequest &request, httplib::Response &res);
-    void serveControl(const httplib::Request &req, httplib::Response &res);
-    static std::optional<QJsonObject> jsonBody(const httplib::Request &req, httplib::Response &res);
-    void controlGetState(const httplib::Request &req, httplib::Response &res);
-    void controlSetState(const httplib::Request &req, httplib::Response &res);
-    void controlSetRaw(const httplib::Request &req, httplib::Response &res);
-    void controlGetRequests(const httplib::Request &req, httplib::Response &res);
-    void controlClearRequests(const httplib::Request &req, httplib::Response &res);
-    void controlGetAgent(const httplib::Request &req, httplib::Response &res);
-    void controlNewSession(const httplib::Request &req, httplib::Response &res);
-    void controlSetFault(const httplib::Request &req, httplib::Response &res);
-    void controlEndSessions(const httplib::Request &req, httplib::Response &res);
     bool hang(const PageRequest &request, int limitMs);
 
     void redirect(httplib::Response &res, const QString &page) const;
     static void sendHtml(httplib::Response &res, const QString &html, int status = 200);
     static void sendText(httplib::Response &res, const QString &text, int status = 200);
-    static void sendJson(httplib::Response &res, const QJsonValue &json, int status = 200);
 
     ServerOptions m_options;
     DemoState &m_state;
     SessionTable m_sessions;
     RequestLog m_log;
     FaultTable m_faults;
+    ControlInterface m_control;
     QElapsedTimer m_clock;
     httplib::Server m_server;
     int m_port = -1;

@@ -16,8 +16,9 @@ struct AgentProfile
     QString avatar;      // picture address relative to the system folder
 };
 
-// Markup, style sheet and pictures of the demo web system. Everything that
-// comes from outside is escaped where it is placed.
+// Markup, style sheet and pictures of the demo web system. The pages are
+// files beside this code (pages/, built in as resources under ":/demo/");
+// what comes from outside is escaped where it is placed into them.
 namespace DemoPages {
 
 QString loginPage(bool showFailure, bool autoLogin = false);
@@ -34,14 +35,20 @@ QString ipInfoText(const QString &ip, const std::optional<Visitor> &visitor);
 QString errorPage(int status, const QString &reason);
 // The page a reverse proxy (nginx) shows when the server behind it fails.
 QString proxyErrorPage(int status, const QString &reason);
-QString styleSheet();
+QByteArray styleSheet();
 
-// A picture by its lower-cased path below the folder (SVG drawings under the
-// names the pages use), or nothing when the system has no such picture.
-std::optional<QByteArray> image(const QString &lowerPath);
-// The IP-class icons, which a visitor list shows a thousand times over, as
-// real bitmaps (PNG bytes under their .gif names, as a browser sniffs them).
-std::optional<QByteArray> bitmap(const QString &page);
+struct Picture
+{
+    QByteArray bytes;
+    const char *contentType;
+};
+
+// A picture by its lower-cased path below the folder, or nothing when the
+// system has no such picture. Most are SVG drawings under the .png/.gif/.jpg
+// names the pages use; the IP-class icons, which a visitor list shows a
+// thousand times over, are real bitmaps (PNG under their .gif names, as a
+// browser sniffs them).
+std::optional<Picture> picture(const QString &lowerPath);
 
 } // namespace DemoPages
 
