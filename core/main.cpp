@@ -8,6 +8,7 @@
 #include "core/shutdownsignals.h"
 #include "core/singleinstance.h"
 #include "shell/desktopidentity.h"
+#include "shell/platformchoice.h"
 #include "shell/productnames.h"
 
 #include <QApplication>
@@ -16,7 +17,9 @@ int main(int argc, char *argv[])
 {
     prepareWebEngine();
     useChineseLocale();
+    applyPlatformChoice();
     QApplication app(argc, argv);
+    forgetPlatformChoice();
     // No application display name: Qt would append it to every window's
     // caption, the message boxes' and the page's own windows' included.
     QApplication::setApplicationName(QStringLiteral("quva-client"));
