@@ -114,8 +114,10 @@ int main(int argc, char *argv[])
             "window.BenchResult = null;"
             "(function (rooms, visitors, runs) {"
             // A new record: a longer first field (its column may widen), or
-            // another number of the same length in it (the columns stay).
-            "  function changed(answer, every, run, sameLength) {"
+            // another number of the same length in it (the columns stay); with
+            // `widen`, longer than any first field before, so that its column widens.
+            "  function changed(answer, every, run, sameLength, widen) {"
+            "    var prefix = 'r' + run + '.' + (widen ? new Array(widen + 1).join('w') + '.' : '');"
             "    var parts = answer.split('||');"
             "    for (var k = 1; k < parts.length; ++k) {"
             "      if (every !== 1 && (k + run) % every !== 0) continue;"
@@ -123,7 +125,7 @@ int main(int argc, char *argv[])
             "        var n = String((Number(d) + run + 1) % Math.pow(10, d.length));"
             "        while (n.length < d.length) n = '0' + n;"
             "        return n;"
-            "      }) : 'r' + run + '.' + parts[k];"
+            "      }) : prefix + parts[k];"
             "    }"
             "    return parts.join('||');"
             "  }"
@@ -183,7 +185,10 @@ int main(int argc, char *argv[])
             "          cycle('someNew', r3, v3, function () {"
             "            var r4 = changed(r3, 20, i + 2), v4 = changed(v3, 20, i + 2);"
             "            cycle('someWider', r4, v4, function () {"
-            "              cycle('same', r4, v4, next);"
+            "              cycle('same', r4, v4, function () {"
+            "                var r5 = changed(r4, 20, i + 3, false, i + 1), v5 = changed(v4, 20, i + 3, false, i + 1);"
+            "                cycle('widest', r5, v5, next);"
+            "              });"
             "            });"
             "          });"
             "        });"
@@ -225,8 +230,9 @@ int main(int argc, char *argv[])
             {"fill", "lists empty before, all rows new"},
             {"allNew", "every record new"},
             {"someNew", "one record in twenty new, texts as long as before"},
-            {"someWider", "one record in twenty new, with longer texts (columns widen)"},
+            {"someWider", "one record in twenty new, with longer texts than the list holds (columns widen)"},
             {"same", "answers unchanged"},
+            {"widest", "one record in twenty new, longer than any text since the page loaded"},
         };
         for (const auto &c : cycles) {
             const QString name = QString::fromLatin1(c.name);

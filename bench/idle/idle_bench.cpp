@@ -5,10 +5,12 @@
 // The two programs run in turns, one at a time, so that a busy machine
 // weighs on both alike; medians with min and max over the rounds.
 //
-//   idle_bench [rounds] [--seconds N] [--by-process]
+//   idle_bench [rounds] [--seconds N] [--by-process] [--client-flags "FLAGS"]
 //       under scripts/with-xvfb.sh (the windows are hidden through the window
 //       manager); --by-process adds the figures of each kind of process of
-//       the two trees and their wake-ups (context switches)
+//       the two trees and their wake-ups (context switches); --client-flags
+//       gives the client alone these engine switches (QTWEBENGINE_CHROMIUM_FLAGS),
+//       to weigh one against the baseline without it
 
 #include "demoserver.h"
 #include "processtree.h"
@@ -140,11 +142,15 @@ public:
         env.insert(QStringLiteral("QUVA_AUTO_DIALOGS"), QStringLiteral("yes"));
         // No session bus: nothing may be started on demand beside the measured tree.
         env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("disabled:"));
+        if (!engineFlags.isEmpty())
+            env.insert(QStringLiteral("QTWEBENGINE_CHROMIUM_FLAGS"),
+                       (env.value(QStringLiteral("QTWEBENGINE_CHROMIUM_FLAGS")) + QLatin1Char(' ') + engineFlags).trimmed());
         return env;
     }
 
     QString name;
     QStringList arguments;
+    QString engineFlags;
     bool verbose = false;
     Figures figures;
     // The same by kind of process (browser, renderer, gpu-process, ...).
@@ -224,6 +230,8 @@ int main(int argc, char *argv[])
     const qsizetype secondsAt = args.indexOf(QStringLiteral("--seconds"));
     const int seconds = secondsAt >= 0 ? std::max(1, args.value(secondsAt + 1).toInt()) : 30;
     const bool detail = args.contains(QStringLiteral("--by-process"));
+    const qsizetype flagsAt = args.indexOf(QStringLiteral("--client-flags"));
+    const QString clientFlags = flagsAt >= 0 ? args.value(flagsAt + 1) : QString();
     if (qEnvironmentVariableIsEmpty("DISPLAY")) {
         std::fprintf(stderr, "idle_bench needs an X display with a window manager (scripts/with-xvfb.sh)\n");
         return 2;
@@ -251,6 +259,7 @@ int main(int argc, char *argv[])
     Program bare(QStringLiteral("bare view"), QStringLiteral(QUVA_BARE_VIEW), homes.path() + QStringLiteral("/bare"));
     bare.arguments = QStringList{server.baseUrl(), agentName, agentPassword};
     client.verbose = bare.verbose = detail;
+    client.engineFlags = clientFlags;
     // The client logs in by itself with a remembered password (the server's
     // login page submits once the client has filled it in).
     const QByteArray ownConfig = qgetenv("XDG_CONFIG_HOME");
@@ -265,6 +274,8 @@ int main(int argc, char *argv[])
 
     std::printf("%d rounds, CPU over %d s each; baseline: bare view (one QWebEngineView) with the same console; "
                 "the two programs take turns, the first alternating\n", rounds, seconds);
+    if (!clientFlags.isEmpty())
+        std::printf("the client alone with the engine switches: %s\n", qPrintable(clientFlags));
     std::fflush(stdout);
     for (int round = 0; round < rounds; ++round) {
         Program *order[] = {&client, &bare};

@@ -1167,6 +1167,19 @@ function FitColumns(kind, shown, container, table, coming) {
             sources.push({ extents: RowExtents(row), row: row });
     }
     coming.forEach(function (markup) { sources.push({ extents: MarkupExtents(kind, markup), markup: markup }); });
+    // The widest rows that left the list still count until the page is loaded
+    // again, so that the columns only widen: a column that narrowed when its
+    // widest row left would widen again with the next such row, and each move
+    // of a width lays out every row of the list again (over 100 ms for a
+    // thousand rows), every time a visitor with a long address comes and goes.
+    if (!columns.kept || columns.keptCells !== header.cells.length)
+        columns.kept = [];
+    columns.keptCells = header.cells.length;
+    var present = new Set(sources.map(function (source) { return source.extents; }));
+    columns.kept.forEach(function (source) {
+        if (!present.has(source.extents))
+            sources.push(source);
+    });
     var widest = WidestSources(sources);
     // A row keeps the measures of the markup it was made from: the same texts.
     var ids = widest.map(function (source) { return source.extents; });
@@ -1180,10 +1193,14 @@ function FitColumns(kind, shown, container, table, coming) {
     var body = document.createElement("tbody");
     copy.appendChild(body);
     body.appendChild(header.cloneNode(true));
+    // Copies of their own, which outlive the rows of the list.
+    columns.kept = [];
     widest.forEach(function (source) {
-        var made = source.row ? source.row.cloneNode(true) : CopyRow(kind, source.markup);
-        if (made)
-            body.appendChild(made);
+        var made = source.kept ? source.row : source.row ? source.row.cloneNode(true) : CopyRow(kind, source.markup);
+        if (!made)
+            return;
+        columns.kept.push(source.kept ? source : { extents: source.extents, row: made, kept: true });
+        body.appendChild(made.cloneNode(true));
     });
     // The copy is no list: nothing in it can be found by id.
     copy.querySelectorAll("[id]").forEach(function (element) { element.removeAttribute("id"); });

@@ -541,14 +541,18 @@ void TestConsoleLists::columnsHaveTheAutomaticWidths_data()
 
 // The lists are laid out with fixed columns, so that a changed row costs the
 // layout of that row only; the columns must still be as wide as the automatic
-// layout of the whole list makes them, as the text changes and as the window does.
+// layout makes them, as the text changes and as the window does. The rows
+// that left the list still count until the page is loaded again, so that the
+// columns only widen: the widths are those of the automatic layout of every
+// row the list has shown since the page loaded.
 void TestConsoleLists::columnsHaveTheAutomaticWidths()
 {
     QFETCH(QString, function);
     QFETCH(QString, listId);
     QFETCH(QStringList, answers);
     const QString tab = listId == QLatin1String("online") ? QStringLiteral("M1") : QStringLiteral("M2");
-    // The list beside a copy of it that is laid out automatically, in the same place.
+    // The list beside a copy of it with the rows it showed before
+    // (TestRowsShown), laid out automatically in the same place.
     auto compare = [&] {
         return f.js(QStringLiteral(
             "(function (listId) {"
@@ -556,7 +560,11 @@ void TestConsoleLists::columnsHaveTheAutomaticWidths()
             "  var holder = document.createElement('div');"
             "  holder.className = list.className;"
             "  list.parentNode.appendChild(holder);"
-            "  holder.appendChild(table.cloneNode(true));"
+            "  var copy = holder.appendChild(table.cloneNode(true));"
+            // Collapsed, their cells still make the columns as wide, taking no height.
+            "  (window.TestRowsShown || []).forEach(function (row) {"
+            "    copy.tBodies[0].appendChild(row.cloneNode(true)).style.visibility = 'collapse';"
+            "  });"
             "  function looks(t) {"
             "    return getComputedStyle(t).tableLayout + ' ' + t.offsetHeight + ' '"
             "      + Array.from(t.rows[0].cells, function (c) { return c.getBoundingClientRect().width; }).join(',');"
@@ -571,21 +579,40 @@ void TestConsoleLists::columnsHaveTheAutomaticWidths()
         return looks["shown"].toString().startsWith(QLatin1String("fixed "))
             && looks["shown"].toString().mid(6) == looks["automatic"].toString().mid(5);
     };
+    const QString keepRows = QStringLiteral(
+        "window.TestRowsShown = (window.TestRowsShown || []).concat(Array.from("
+        "  document.getElementById(%1).firstChild.rows).slice(1).map(function (row) { return row.cloneNode(true); }))")
+                                 .arg(ConsoleFixture::json(listId));
+    const QString page = listId == QLatin1String("online") ? QStringLiteral("roomlist") : QStringLiteral("invitation");
+    // A page of its own: the lists have shown nothing yet.
+    auto loadPage = [&] {
+        const int before = f.injections();
+        f.browser().navigate(f.mainPage());
+        return f.waitForConsole(before);
+    };
     // No waiting room of the server's brings the rooms tab to the front
     // meanwhile: not one of this answer, nor one of the answer before it, on
     // its way or still being shown in parts. The second room list shown from
     // now was asked for after this one.
     f.server.setRaw(QStringLiteral("roomlist"), QStringLiteral("0"));
+    QVERIFY(loadPage());
     QVERIFY(f.waitForRoomListsShown(f.roomListsShown(), 2));
     f.js(QStringLiteral("display(%1)").arg(ConsoleFixture::json(tab)));
     for (const QString &answer : answers) {
-        f.server.setRaw(listId == QLatin1String("online") ? QStringLiteral("roomlist") : QStringLiteral("invitation"), answer);
+        f.server.setRaw(page, answer);
         f.js(function + QLatin1Char('(') + ConsoleFixture::json(answer) + QLatin1Char(')'));
         QTRY_VERIFY2_WITH_TIMEOUT(sameAsAutomatic(), qPrintable(compare()["shown"].toString() + QLatin1String(" / ")
                                                                  + compare()["automatic"].toString()), 5000);
+        f.js(keepRows);
     }
     f.browser().view()->resize(700, 700);
     auto widthBack = qScopeGuard([this] { f.browser().view()->resize(1000, 700); });
+    QTRY_VERIFY2_WITH_TIMEOUT(sameAsAutomatic(), qPrintable(compare()["shown"].toString() + QLatin1String(" / ")
+                                                             + compare()["automatic"].toString()), 5000);
+    // A page load forgets the rows shown before: the last answer alone.
+    QVERIFY(loadPage());
+    f.js(QStringLiteral("display(%1)").arg(ConsoleFixture::json(tab)));
+    f.js(function + QLatin1Char('(') + ConsoleFixture::json(answers.last()) + QLatin1Char(')'));
     QTRY_VERIFY2_WITH_TIMEOUT(sameAsAutomatic(), qPrintable(compare()["shown"].toString() + QLatin1String(" / ")
                                                              + compare()["automatic"].toString()), 5000);
     f.server.setRaw(QStringLiteral("roomlist"), QString());
