@@ -37,6 +37,13 @@ public:
     // The main document sent the console's message (its JSON text, unread):
     // one at the end of each of the console's cycles.
     virtual void consoleMessage(const QString &detail) { Q_UNUSED(detail); }
+    // A window the client opened for a page has loaded `address`; true has
+    // the client close it (the page went where that window is of no use).
+    virtual bool windowComplete(const QString &address)
+    {
+        Q_UNUSED(address);
+        return false;
+    }
     // The page asks for a new window on `address`; with no one to decide,
     // it opens nowhere.
     virtual WindowRoute newWindow(const QString &address)

@@ -135,7 +135,10 @@ private:
 class PageWindows
 {
 public:
-    explicit PageWindows(PageDialogs *dialogs) : m_dialogs(dialogs) {}
+    // `loaded` hears each page a window has loaded and says whether the
+    // window is to close.
+    using Loaded = std::function<bool(const QUrl &)>;
+    PageWindows(PageDialogs *dialogs, Loaded loaded) : m_dialogs(dialogs), m_loaded(std::move(loaded)) {}
 
     ~PageWindows()
     {
@@ -165,11 +168,11 @@ private:
         auto *view = new PageView;
         // A window the page or the agent closes takes its page along.
         view->setAttribute(Qt::WA_DeleteOnClose);
-        auto *page = windowPage(profile, m_dialogs, view);
+        auto *page = windowPage(profile, m_dialogs, m_loaded, view);
         view->setPage(page);
         // After a renderer end the window comes back, with what the agent typed.
-        new PageWindowRecovery(view, [profile, dialogs = m_dialogs](QWebEngineView *v) {
-            return windowPage(profile, dialogs, v);
+        new PageWindowRecovery(view, [profile, dialogs = m_dialogs, loaded = m_loaded](QWebEngineView *v) {
+            return windowPage(profile, dialogs, loaded, v);
         });
         view->resize(800, 600);
         view->show();
@@ -179,9 +182,14 @@ private:
     }
 
     // A page for a window's view that moves and closes the window as it asks.
-    static QWebEnginePage *windowPage(QWebEngineProfile *profile, PageDialogs *dialogs, QWebEngineView *view)
+    static QWebEnginePage *windowPage(QWebEngineProfile *profile, PageDialogs *dialogs, const Loaded &loaded,
+                                      QWebEngineView *view)
     {
         auto *page = new DialogPage(profile, dialogs, view);
+        QObject::connect(page, &QWebEnginePage::loadFinished, view, [page, view, loaded](bool ok) {
+            if (ok && loaded && loaded(page->url()))
+                QMetaObject::invokeMethod(view, &QWidget::close, Qt::QueuedConnection);
+        });
         QObject::connect(page, &QWebEnginePage::geometryChangeRequested, view,
                          [view](const QRect &geometry) { view->setGeometry(geometry); });
         QObject::connect(page, &QWebEnginePage::windowCloseRequested, view, &QWidget::close);
@@ -191,6 +199,7 @@ private:
 
     QHash<QUrl, QPointer<QWebEngineView>> m_windows;
     PageDialogs *m_dialogs;
+    Loaded m_loaded;
 };
 
 // The page's end of the client's script world: reports titles, frames and
@@ -285,7 +294,9 @@ WebEngineBrowser::WebEngineBrowser(BrowserSession *session, Kind kind, QObject *
       m_visible(kind == Kind::Visible),
       m_restartTimer(new QTimer(this)),
       m_pageDialogs(new PageDialogs(this)),
-      m_windows(std::make_unique<PageWindows>(m_pageDialogs))
+      m_windows(std::make_unique<PageWindows>(m_pageDialogs, [this](const QUrl &url) {
+          return m_events && m_events->windowComplete(url.toString());
+      }))
 {
     m_clock.start();
     m_restartTimer->setSingleShot(true);

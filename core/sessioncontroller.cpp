@@ -236,6 +236,22 @@ void SessionController::frameComplete(const QString &address)
     });
 }
 
+// A chat room window the server sent to its login page (the agent entered a
+// room while away, when the console does not poll): the session is gone. The
+// login form is of no use there, so the window goes and the agent logs in
+// again in the main window.
+bool SessionController::windowComplete(const QString &address)
+{
+    if (!isServerLoginPath(address, m_address.baseUrl()))
+        return false;
+    const QString shown = m_wb1.currentAddress();
+    if (isOnServer(shown, m_address.baseUrl()) && !isLoginPageAddress(shown)) {
+        qCDebug(lcSession) << "a window of the server's found the session gone";
+        loseSession();
+    }
+    return true;
+}
+
 void SessionController::checkLoginPage(const QString &document)
 {
     m_wb1.run(DomBatch().inDocument(document).exists(ServerPages::LoginNameField), [this, document](const DomResult &result) {

@@ -42,6 +42,7 @@ public:
 
     void documentComplete(const QString &address) override;
     void frameComplete(const QString &address) override;
+    bool windowComplete(const QString &address) override;
     bool beforeNavigate(const QString &address) override;
     void titleChange(const QString &title) override;
     void consoleMessage(const QString &detail) override;

@@ -313,6 +313,29 @@ private slots:
         QVERIFY(browser->writtenDocument.isEmpty());
     }
 
+    // A chat room window that the server sent to its login page is closed,
+    // and the main window hands the lost session over; any other page a
+    // window loads is the window's own.
+    void windowOnLoginPage_data()
+    {
+        QTest::addColumn<QString>("window");
+        QTest::addColumn<bool>("closed");
+        QTest::newRow("server's login page") << "http://h/Quvaserver/Login.asp" << true;
+        QTest::newRow("a chat room") << "http://h/Quvaserver/QuvaServer.asp?roomid=1&kfid=2" << false;
+        QTest::newRow("login.asp in the query") << "http://h/Quvaserver/QuvaServer.asp?back=login.asp" << false;
+        QTest::newRow("another host's login page") << "http://127.0.0.2/Quvaserver/Login.asp" << false;
+    }
+    void windowOnLoginPage()
+    {
+        QFETCH(QString, window);
+        QFETCH(bool, closed);
+        showServerPage();
+        QCOMPARE(controller->windowComplete(window), closed);
+        QVERIFY(allAnswered());
+        QCOMPARE(browser->navigations, closed ? QStringList{QStringLiteral("http://h/Quvaserver/Login.asp")} : QStringList());
+        QVERIFY(dialogs->boxes.isEmpty());
+    }
+
     void settingsPageWrittenOnBlank1_data()
     {
         QTest::addColumn<QString>("address");

@@ -13,6 +13,7 @@
 #include <QSignalSpy>
 #include <QSystemTrayIcon>
 #include <QTemporaryDir>
+#include <QWebEngineView>
 #include <QTimer>
 
 #include <algorithm>
@@ -215,6 +216,35 @@ private slots:
         QVERIFY(client->waitFor(QStringLiteral("checkJS")));
         QCOMPARE(client->dialogs.texts().count(told), 1);
         QVERIFY(!client->dialogs.texts().contains(notLoginPage));
+    }
+
+    // The same while away, when the first click opens a chat room: the
+    // server sends that window to its login page, where no login can be made.
+    void sessionLostWhileAwayHandedOverFromAChatWindow()
+    {
+        QVERIFY(client->startLoggedIn(server.domain(), server.folder(), {.rememberPassword = true}));
+        server.clearRequests();
+        client->script(QStringLiteral("off_line()"));
+        QTRY_VERIFY_WITH_TIMEOUT(server.countRequests(QStringLiteral("quvasyspage/quvasetserveroffonline.asp")).withSession > 0,
+                                 10000);
+        server.endSessions();
+
+        auto chatWindows = [] {
+            int open = 0;
+            for (QWidget *w : QApplication::topLevelWidgets())
+                open += qobject_cast<QWebEngineView *>(w) && w->isVisible();
+            return open;
+        };
+        QVERIFY(client->openWindowWithMouse(QStringLiteral("QuvaServer.asp?roomid=2001&kfid=1001"),
+                                            QStringLiteral("width=500,height=400")));
+        const QString told = QStringLiteral("与服务器的登录已失效(服务器重新启动、登录超时或在别处退出),"
+                                            "请重新登录。已打开的聊天窗口不受影响。");
+        QVERIFY(client->waitForMessage(told, 15000));
+        QCOMPARE(client->dialogs.texts().count(told), 1);
+        QVERIFY(!client->dialogs.texts().contains(QStringLiteral("无没连接到登录页,请重新设置您的基本信息")));
+        QCOMPARE(client->value(QStringLiteral("userpassword")), QStringLiteral("demo123"));
+        // The window with the login page in it has gone.
+        QTRY_COMPARE_WITH_TIMEOUT(chatWindows(), 0, 10000);
     }
 
     void trayTipTellsOfTheLostConnection()
