@@ -28,7 +28,7 @@ AlertPolicy::Actions AlertController::setSettings(const AlertSettings &settings)
 
 void AlertController::snapshotArrived(const ConsoleSnapshot &snapshot)
 {
-    apply(m_policy.snapshot(snapshot, m_focused(), now()));
+    applyWithLift(m_policy.snapshot(snapshot, m_focused(), now()));
     armRepeat();
 }
 
@@ -46,8 +46,33 @@ void AlertController::windowFocused()
 
 void AlertController::repeatDue()
 {
-    apply(m_policy.tick(now()));
+    applyWithLift(m_policy.tick(now()));
     armRepeat();
+}
+
+void AlertController::pauseFor(qint64 ms)
+{
+    apply(ms > 0 ? m_policy.pauseUntil(now() + ms) : m_policy.pauseUntilNextLogin());
+    armRepeat();
+}
+
+void AlertController::resume()
+{
+    apply(m_policy.resume(now()));
+    armRepeat();
+}
+
+void AlertController::loggedIn()
+{
+    apply(m_policy.loggedIn(now()));
+    armRepeat();
+}
+
+void AlertController::applyWithLift(const AlertPolicy::Actions &actions)
+{
+    apply(actions);
+    if (actions.lift)
+        emit liftRequested();
 }
 
 AlertPolicy::Actions AlertController::testAlerts()
@@ -63,7 +88,7 @@ void AlertController::apply(const AlertPolicy::Actions &actions)
     case AlertPolicy::Notice::Keep:
         break;
     case AlertPolicy::Notice::Post:
-        m_notice.post(m_policy.rooms(), settings().urgent);
+        m_notice.post(m_policy.rooms(), settings().urgent || actions.urgent);
         break;
     case AlertPolicy::Notice::Withdraw:
         m_notice.withdraw();
@@ -72,15 +97,21 @@ void AlertController::apply(const AlertPolicy::Actions &actions)
         m_notice.postTest(settings().urgent);
         break;
     }
+    if (actions.outage == AlertPolicy::OutageNotice::Post)
+        m_notice.postOutage();
+    else if (actions.outage == AlertPolicy::OutageNotice::Withdraw)
+        m_notice.withdrawOutage();
     if (actions.sound && !m_sound.play())
         qCDebug(lcAlerts) << "the alert sound could not be played";
 }
 
 void AlertController::armRepeat()
 {
-    if (!m_policy.isRepeating()) {
+    const std::optional<qint64> next = m_policy.nextEventAt();
+    if (!next) {
         m_repeat->stop();
         return;
     }
-    m_repeat->start(int(qBound<qint64>(0, m_policy.nextRepeatAt() - now(), AlertPolicy::RepeatIntervalMs)));
+    // A pause of an hour is looked at again before its end, never later.
+    m_repeat->start(int(qBound<qint64>(0, *next - now(), AlertPolicy::RepeatIntervalMs)));
 }

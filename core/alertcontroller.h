@@ -42,6 +42,11 @@ public:
     // The settings dialog's "测试提醒": the notification and the sound as
     // set, whether or not anybody waits; the window's part is the caller's.
     AlertPolicy::Actions testAlerts();
+    // "暂停提醒": for `ms`, or until the next login when 0; and its end.
+    void pauseFor(qint64 ms);
+    void resume();
+    void loggedIn();
+    bool isPaused() const { return m_policy.isPaused(now()); }
 
     // The notice's own events.
     void noticeActivated() { emit activationRequested(); }
@@ -50,9 +55,12 @@ public:
 signals:
     // The agent chose the notification: bring the window to the front.
     void activationRequested();
+    // A customer has waited too long: lift the window, even over the agent's work.
+    void liftRequested();
 
 private:
     void apply(const AlertPolicy::Actions &actions);
+    void applyWithLift(const AlertPolicy::Actions &actions);
     void armRepeat();
     qint64 now() const { return m_clock(); }
 

@@ -68,7 +68,135 @@ AlertPolicy::Actions AlertPolicy::withdraw()
 
 AlertPolicy::Actions AlertPolicy::snapshot(const ConsoleSnapshot &snapshot, bool windowFocused, qint64 now)
 {
-    return roomsShown(waitingRoomsOf(snapshot), windowFocused, now);
+    trackWaits(snapshot, now);
+    Actions actions = roomsShown(waitingRoomsOf(snapshot), windowFocused, now);
+    escalate(actions, now);
+    actions.outage = outageSeen(snapshot.connectionLost, now).outage;
+    if (actions.notice == Notice::Post)
+        tellWait(now);
+    return actions;
+}
+
+void AlertPolicy::trackWaits(const ConsoleSnapshot &snapshot, qint64 now)
+{
+    QHash<QString, qint64> since;
+    for (const WaitingRoom &room : snapshot.waiting)
+        since.insert(room.id, m_waitingSince.value(room.id, now));
+    m_waitingSince.swap(since);
+    // A room taken and waiting again is a new wait, alerted anew.
+    for (auto it = m_escalated.begin(); it != m_escalated.end();)
+        it = m_waitingSince.contains(*it) ? std::next(it) : m_escalated.erase(it);
+}
+
+void AlertPolicy::tellWait(qint64 now)
+{
+    const auto since = m_waitingSince.constFind(m_rooms.newestRoom);
+    m_rooms.newestWaitedSeconds = since == m_waitingSince.cend() ? -1 : (now - *since) / 1000;
+}
+
+std::optional<qint64> AlertPolicy::nextEscalationAt() const
+{
+    if (m_settings.escalateAfterSeconds <= 0 || isQuiet(m_rooms))
+        return std::nullopt;
+    std::optional<qint64> next;
+    for (auto it = m_waitingSince.cbegin(); it != m_waitingSince.cend(); ++it) {
+        if (!m_escalated.contains(it.key()))
+            next = std::min(next.value_or(it.value()), it.value());
+    }
+    if (next)
+        *next += qint64(m_settings.escalateAfterSeconds) * 1000;
+    return next;
+}
+
+void AlertPolicy::escalate(Actions &actions, qint64 now)
+{
+    const std::optional<qint64> due = nextEscalationAt();
+    if (!due || now < *due)
+        return;
+    const qint64 limit = qint64(m_settings.escalateAfterSeconds) * 1000;
+    for (auto it = m_waitingSince.cbegin(); it != m_waitingSince.cend(); ++it) {
+        if (now - it.value() >= limit)
+            m_escalated.insert(it.key());
+    }
+    // Even over the agent's own work: the customer has waited too long.
+    actions.lift = m_settings.liftWindow;
+    if (isPaused(now))
+        return;
+    if (m_settings.notify) {
+        actions.notice = Notice::Post;
+        actions.urgent = true;
+        m_noticeShown = true;
+    }
+    actions.sound = actions.sound || m_settings.sound;
+}
+
+AlertPolicy::Actions AlertPolicy::outageSeen(bool lost, qint64 now)
+{
+    Actions actions;
+    if (!lost) {
+        m_outageSince.reset();
+        if (m_outageShown)
+            actions.outage = OutageNotice::Withdraw;
+        m_outageShown = false;
+        return actions;
+    }
+    if (!m_outageSince)
+        m_outageSince = now;
+    if (!m_outageShown && m_settings.notify && !isPaused(now) && now - *m_outageSince >= OutageNoticeAfterMs) {
+        actions.outage = OutageNotice::Post;
+        m_outageShown = true;
+    }
+    return actions;
+}
+
+std::optional<qint64> AlertPolicy::nextEventAt() const
+{
+    std::optional<qint64> next;
+    const auto consider = [&next](std::optional<qint64> at) {
+        if (at)
+            next = std::min(next.value_or(*at), *at);
+    };
+    if (isRepeating())
+        consider(m_nextRepeatAt);
+    if (m_waitingSince.size() > 0)
+        consider(nextEscalationAt());
+    if (m_outageSince && !m_outageShown && m_settings.notify)
+        consider(*m_outageSince + OutageNoticeAfterMs);
+    if (!m_pausedUntilLogin && m_pausedUntil > 0)
+        consider(m_pausedUntil);
+    return next;
+}
+
+AlertPolicy::Actions AlertPolicy::pauseUntil(qint64 until)
+{
+    m_pausedUntil = until;
+    m_pausedUntilLogin = false;
+    stopRepeats();
+    return withdraw();
+}
+
+AlertPolicy::Actions AlertPolicy::pauseUntilNextLogin()
+{
+    Actions actions = pauseUntil(0);
+    m_pausedUntilLogin = true;
+    return actions;
+}
+
+AlertPolicy::Actions AlertPolicy::resume(qint64 now)
+{
+    m_pausedUntil = 0;
+    m_pausedUntilLogin = false;
+    // Customers still waiting are told of now.
+    Actions actions;
+    if (m_rooms.count > 0 && !isQuiet(m_rooms)) {
+        if (m_settings.notify) {
+            actions.notice = Notice::Post;
+            m_noticeShown = true;
+            tellWait(now);
+        }
+        actions.sound = m_settings.sound;
+    }
+    return actions;
 }
 
 AlertPolicy::Actions AlertPolicy::roomsShown(const WaitingRooms &rooms, bool windowFocused, qint64 now)
@@ -87,6 +215,11 @@ AlertPolicy::Actions AlertPolicy::roomsShown(const WaitingRooms &rooms, bool win
         if (rooms.count < m_rooms.count)
             m_rooms = rooms;
         m_rooms.agentAway = true;
+        return actions;
+    }
+    if (isPaused(now)) {
+        // Told of when the pause ends, if they still wait.
+        m_rooms = rooms;
         return actions;
     }
     if (rooms.count > m_rooms.count) {
@@ -118,12 +251,22 @@ AlertPolicy::Actions AlertPolicy::windowFocused()
 
 AlertPolicy::Actions AlertPolicy::tick(qint64 now)
 {
+    if (!m_pausedUntilLogin && m_pausedUntil > 0 && now >= m_pausedUntil)
+        return resume(now);
     Actions actions;
-    if (!isRepeating() || now < m_nextRepeatAt)
-        return actions;
-    actions.sound = true;
-    --m_repeatsLeft;
-    m_nextRepeatAt = now + RepeatIntervalMs;
+    if (isRepeating() && now >= m_nextRepeatAt) {
+        actions.sound = true;
+        --m_repeatsLeft;
+        m_nextRepeatAt = now + RepeatIntervalMs;
+        // The notification tells the wait as it is now.
+        if (m_noticeShown && m_rooms.count > 0)
+            actions.notice = Notice::Post;
+    }
+    escalate(actions, now);
+    if (m_outageSince)
+        actions.outage = outageSeen(true, now).outage;
+    if (actions.notice == Notice::Post)
+        tellWait(now);
     return actions;
 }
 

@@ -4,7 +4,11 @@
 #include "shell/alerts/alertsettings.h"
 #include "shell/alerts/waitingrooms.h"
 
+#include <QHash>
+#include <QSet>
 #include <QtGlobal>
+
+#include <optional>
 
 // What the client does when customers wait, decided in one place from what
 // the console says (its title and its snapshot), whether the agent has the
@@ -20,6 +24,8 @@ class AlertPolicy
 {
 public:
     static constexpr qint64 RepeatIntervalMs = 30000;
+    // How long the lists may go unanswered before the agent is told outside the page.
+    static constexpr qint64 OutageNoticeAfterMs = 30000;
     // How long the agent's test blinks the tray icon.
     static constexpr qint64 TestBlinkMs = 5000;
 
@@ -29,13 +35,16 @@ public:
         Withdraw,  // take it away
         Test,      // the agent's test: a notification of its own that goes by itself
     };
+    enum class OutageNotice { Keep, Post, Withdraw };
     struct Actions
     {
         bool lift = false;       // lift the window above the others and restore it
         bool blink = false;      // blink the tray icon
         bool stopBlink = false;  // stop blinking, if it does
         Notice notice = Notice::Keep;
+        bool urgent = false;     // the notice goes out as urgent, whatever the setting
         bool sound = false;
+        OutageNotice outage = OutageNotice::Keep;
         friend bool operator==(const Actions &, const Actions &) = default;
     };
 
@@ -48,8 +57,19 @@ public:
     // The page no longer holds the console: nobody is known to wait.
     Actions consoleEnded(qint64 now) { return snapshot(ConsoleSnapshot{}, false, now); }
     Actions windowFocused();
-    // A repeat is due at nextRepeatAt(); early or late calls are fine.
+    // Something is due at nextEventAt() (a repeat, a customer waiting long, the
+    // outage notice, the end of a pause); early or late calls are fine.
     Actions tick(qint64 now);
+    // The time of the next tick that may do something; none when nothing is due.
+    std::optional<qint64> nextEventAt() const;
+
+    // "暂停提醒": no notification and no sound until `until`, or until the
+    // agent logs in again; the title's lift and blink go on.
+    Actions pauseUntil(qint64 until);
+    Actions pauseUntilNextLogin();
+    Actions resume(qint64 now);
+    Actions loggedIn(qint64 now) { return m_pausedUntilLogin ? resume(now) : Actions{}; }
+    bool isPaused(qint64 now) const { return m_pausedUntilLogin || now < m_pausedUntil; }
     // Takes effect at once: a notification switched off goes away, a sound
     // switched off stops repeating, a blink switched off stops.
     Actions setSettings(const AlertSettings &settings);
@@ -67,15 +87,30 @@ public:
     bool isNoticeShown() const { return m_noticeShown; }
     bool isRepeating() const { return m_repeatsLeft > 0; }
     qint64 nextRepeatAt() const { return m_nextRepeatAt; }
+    bool isOutageNoticeShown() const { return m_outageShown; }
 
 private:
     Actions roomsShown(const WaitingRooms &rooms, bool windowFocused, qint64 now);
     bool isQuiet(const WaitingRooms &rooms) const { return m_settings.quietWhenAway && rooms.agentAway; }
     void stopRepeats() { m_repeatsLeft = 0; }
     Actions withdraw();
+    // Rooms seen waiting for the first time now start their wait; rooms that
+    // no longer wait are forgotten.
+    void trackWaits(const ConsoleSnapshot &snapshot, qint64 now);
+    // A customer has waited longer than the agent's limit: once per room.
+    void escalate(Actions &actions, qint64 now);
+    std::optional<qint64> nextEscalationAt() const;
+    Actions outageSeen(bool lost, qint64 now);
+    void tellWait(qint64 now);
 
     AlertSettings m_settings;
     WaitingRooms m_rooms;
+    QHash<QString, qint64> m_waitingSince;  // room id -> first seen waiting
+    QSet<QString> m_escalated;
+    std::optional<qint64> m_outageSince;
+    bool m_outageShown = false;
+    qint64 m_pausedUntil = 0;
+    bool m_pausedUntilLogin = false;
     bool m_noticeShown = false;
     int m_repeatsLeft = 0;
     qint64 m_nextRepeatAt = 0;

@@ -4,11 +4,14 @@
 #include "shell/alerts/alertsettingsdialog.h"
 #include "shell/alerts/alertsound.h"
 #include "shell/alerts/desktopnotice.h"
+#include "shell/alerts/launcherbadge.h"
+#include "shell/alerts/traytip.h"
 #include "shell/apitary.h"
 #include "shell/framedwindow.h"
 #include "shell/shellmenus.h"
 #include "settings/settingsstore.h"
 
+#include <QDateTime>
 #include <QGuiApplication>
 #include <QTimer>
 #include <QWindow>
@@ -18,7 +21,8 @@ ClientAlerts::ClientAlerts(FramedWindow &window)
       m_window(window),
       m_notice(std::make_unique<DesktopNotice>()),
       m_sound(AlertSound::forThisDesktop()),
-      m_controller(new AlertController(*m_notice, *m_sound, this))
+      m_controller(new AlertController(*m_notice, *m_sound, this)),
+      m_badge(std::make_unique<LauncherBadge>())
 {
     m_notice->setTrayIcon([this] { return m_window.tray()->trayIcon(); });
     m_controller->setFocusCheck([this] { return m_window.isActiveWindow(); });
@@ -28,6 +32,13 @@ ClientAlerts::ClientAlerts(FramedWindow &window)
     connect(m_controller, &AlertController::activationRequested, &window, &FramedWindow::bringToFront);
     connect(qApp, &QGuiApplication::focusWindowChanged, this, &ClientAlerts::windowFocusChanged);
     connect(window.menus(), &ShellMenus::alertSettingsRequested, this, &ClientAlerts::openSettingsDialog);
+    // A customer waiting too long: lifted again, whatever the agent works in.
+    connect(m_controller, &AlertController::liftRequested, this, [this] { customerWaits(false); });
+    connect(window.menus(), &ShellMenus::pauseRequested, this, &ClientAlerts::pause);
+    connect(window.menus(), &ShellMenus::resumeRequested, this, [this] {
+        m_controller->resume();
+        showState();
+    });
 }
 
 ClientAlerts::~ClientAlerts() = default;
@@ -66,11 +77,42 @@ void ClientAlerts::customerWaits(bool windowInFront)
 void ClientAlerts::snapshotArrived(const ConsoleSnapshot &snapshot)
 {
     m_controller->snapshotArrived(snapshot);
+    m_waiting = int(snapshot.waiting.size());
+    m_outage = snapshot.connectionLost;
+    showState();
 }
 
 void ClientAlerts::consoleEnded()
 {
     m_controller->consoleEnded();
+    m_waiting = 0;
+    m_outage = false;
+    showState();
+}
+
+void ClientAlerts::loggedIn()
+{
+    m_controller->loggedIn();
+    showState();
+}
+
+void ClientAlerts::pause(int minutes)
+{
+    m_controller->pauseFor(qint64(minutes) * 60000);
+    m_pausedUntil = minutes > 0 ? QDateTime::currentDateTime().addSecs(minutes * 60).toString(QStringLiteral("HH:mm"))
+                                : QString();
+    showState();
+}
+
+void ClientAlerts::showState()
+{
+    if (m_withdrawn)
+        return;
+    const bool paused = m_controller->isPaused();
+    m_window.SetTrayTip(TrayTip::text({m_waiting, m_outage, paused, m_pausedUntil}));
+    m_window.setServerUnreachable(m_outage);
+    m_window.menus()->showPaused(paused);
+    m_badge->show(m_waiting, m_waiting > 0 && !paused);
 }
 
 void ClientAlerts::openSettingsDialog()
@@ -119,6 +161,9 @@ void ClientAlerts::stopTestBlink()
 void ClientAlerts::withdraw()
 {
     m_notice->withdraw();
+    m_notice->withdrawOutage();
+    m_badge->show(0, false);
+    m_withdrawn = true;
 }
 
 void ClientAlerts::windowFocusChanged()

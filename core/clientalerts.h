@@ -13,6 +13,7 @@ class AlertSettingsDialog;
 class AlertSound;
 class DesktopNotice;
 class FramedWindow;
+class LauncherBadge;
 
 // The client's alerts for waiting customers, put together for the main
 // window: fed with the console's snapshots, they drive the desktop
@@ -37,6 +38,10 @@ public:
     void snapshotArrived(const ConsoleSnapshot &snapshot);
     // The page no longer holds the console.
     void consoleEnded();
+    // The agent logged in again: a pause "直到下次登录" ends.
+    void loggedIn();
+    // "暂停提醒": for so many minutes, or until the next login when 0.
+    void pause(int minutes);
     // "提醒设置(&A)...": the dialog, opened once and brought back after.
     void openSettingsDialog();
     AlertSettingsDialog *settingsDialog() const;
@@ -55,10 +60,17 @@ private:
     void windowFocusChanged();
     void settingsChosen(const AlertSettings &settings);
     void stopTestBlink();
+    // The tray's tip and picture and the launcher's count, as things stand.
+    void showState();
 
     FramedWindow &m_window;
     std::unique_ptr<DesktopNotice> m_notice;
     std::unique_ptr<AlertSound> m_sound;
     AlertController *m_controller;
     QPointer<AlertSettingsDialog> m_dialog;
+    std::unique_ptr<LauncherBadge> m_badge;
+    int m_waiting = 0;
+    bool m_outage = false;
+    QString m_pausedUntil;  // "HH:mm" of a timed pause
+    bool m_withdrawn = false;  // the client ends: the tray is gone
 };

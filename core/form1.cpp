@@ -97,11 +97,7 @@ Form1::Form1(Dialogs &dialogs, QWidget *parent)
                                         "请点击页面上的“重新加载页面”或菜单中的“刷 新”再试。"));
     }, Qt::QueuedConnection);
 
-    // While the console shows that the server does not answer, the tray says so too.
-    connect(m_session, &SessionController::consoleSnapshot, this, [this](const ConsoleSnapshot &snapshot) {
-        showConnectionLost(snapshot.connectionLost);
-    });
-    connect(m_session, &SessionController::consoleEnded, this, [this] { showConnectionLost(false); });
+    connect(m_session, &SessionController::loginSubmitted, m_alerts, &ClientAlerts::loggedIn);
 
     // After a sleep or a break of the network the lists are as old as the
     // break: the console looks again at once.
@@ -212,14 +208,6 @@ void Form1::load()
               [this] { m_wb2->navigate(QStringLiteral("about:blank")); });
     m_waits->start();
     m_screenLock->start();
-}
-
-void Form1::showConnectionLost(bool lost)
-{
-    if (lost == m_connectionLostShown || m_unloading)
-        return;
-    m_connectionLostShown = lost;
-    SetTrayTip(lost ? ProductNames::Title + QStringLiteral(" - 连接中断") : ProductNames::Title);
 }
 
 void Form1::setSettingsMenus(bool settingEnabled, bool setSysEnabled)

@@ -85,7 +85,6 @@ private:
     void continueShutdown();
     void finishUnload();
     bool askExit();
-    void showConnectionLost(bool lost);
     void connectAway();
     void applyAwayChoices(const AlertSettings &settings);
     void consoleSnapshot(const ConsoleSnapshot &snapshot);
@@ -113,5 +112,4 @@ private:
     qint16 m_exitGuard = 0;
     bool m_unloading = false;
     bool m_unloaded = false;
-    bool m_connectionLostShown = false;
 };

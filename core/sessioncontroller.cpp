@@ -373,6 +373,7 @@ void SessionController::titleChange(const QString &title)
             qCDebug(lcSession) << "capture asked by" << current << "ignored";
             return;
         }
+        emit loginSubmitted();
         m_mainPageExpected = true;
         CaptureLogin(m_wb1, m_passwords, current, [this] { m_dialogs.inform(loginNotStoredMessage()); }, trap);
         return;

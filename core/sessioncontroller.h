@@ -56,6 +56,8 @@ signals:
     // The main document no longer holds the console that spoke last (another
     // page completed): nobody is known to wait any more.
     void consoleEnded();
+    // The agent submitted the login form.
+    void loginSubmitted();
 
 private:
     void ShowSettingsPage();

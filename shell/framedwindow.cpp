@@ -157,6 +157,23 @@ QIcon FramedWindow::Picture2()
     return ShellArtwork::alertIcon();
 }
 
+QIcon FramedWindow::OfflinePicture()
+{
+    return ShellArtwork::offlineIcon();
+}
+
+QIcon FramedWindow::restingPicture() const
+{
+    return m_serverUnreachable ? OfflinePicture() : Picture1();
+}
+
+void FramedWindow::setServerUnreachable(bool unreachable)
+{
+    m_serverUnreachable = unreachable;
+    if (!isAttentionOn())
+        m_tray->setPicture(restingPicture());
+}
+
 // --- layout -----------------------------------------------------------------
 
 void FramedWindow::LayoutFrame()
@@ -404,7 +421,7 @@ void FramedWindow::StopAttention()
     const bool wasOn = m_timer2->isActive();
     m_timer2->stop();
     m_blink.stop();
-    m_tray->setPicture(Picture1());
+    m_tray->setPicture(restingPicture());
     if (wasOn && testAttribute(Qt::WA_WState_Created))
         X11Activation::clearDemandsAttention(winId());
 }
@@ -462,7 +479,7 @@ bool FramedWindow::isAttentionOn() const
 
 void FramedWindow::blinkTick()
 {
-    m_tray->setPicture(m_blink.tick() == AttentionBlink::Picture2 ? Picture2() : Picture1());
+    m_tray->setPicture(m_blink.tick() == AttentionBlink::Picture2 ? Picture2() : restingPicture());
 }
 
 void FramedWindow::startBlinking()

@@ -83,6 +83,7 @@ public:
     // The tray half of the attention signal alone, for an agent who keeps
     // the window where it is.
     void startBlinking();
+    QIcon restingPicture() const;
     // What a click on the tray icon does, and above the other windows: the
     // agent chose to go to the client (its notification, for one).
     void bringToFront();
@@ -90,6 +91,9 @@ public:
     // The normal icon (the window's own) and the alert icon.
     static QIcon Picture1();
     static QIcon Picture2();
+    // The tray's third picture, greyed, while the server does not answer.
+    static QIcon OfflinePicture();
+    void setServerUnreachable(bool unreachable);
 
     ShellMenus *menus() const { return m_menus; }
     APITary *tray() const { return m_tray; }
@@ -168,7 +172,8 @@ private:
     APITary *m_tray = nullptr;
     QTimer *m_timer2 = nullptr;
     bool m_attentionAfterMap = false;
-    bool m_activateAfterMap = false;   // the agent asked for the window before it was mapped
+    bool m_activateAfterMap = false;
+    bool m_serverUnreachable = false;  // the tray rests on OfflinePicture()   // the agent asked for the window before it was mapped
 
     // Set while the window follows the pointer itself, without a window
     // manager to resize it.

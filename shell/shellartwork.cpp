@@ -154,6 +154,30 @@ QImage appIconImage(int size)
     return image;
 }
 
+QIcon offlineIcon()
+{
+    // The program icon in grey, a little faded: the same picture, so the
+    // agent finds it where it always is, and plainly not at work.
+    static const QIcon icon = [] {
+        QIcon all;
+        for (int size : AppIconSizes) {
+            QImage image = appIconImage(size);
+            for (int y = 0; y < image.height(); ++y) {
+                auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
+                for (int x = 0; x < image.width(); ++x) {
+                    const int grey = qGray(line[x]) * 3 / 4;
+                    const int alpha = qAlpha(line[x]) * 3 / 4;
+                    // Premultiplied: the grey stays at or below the alpha.
+                    line[x] = qRgba(grey * alpha / 255, grey * alpha / 255, grey * alpha / 255, alpha);
+                }
+            }
+            all.addPixmap(QPixmap::fromImage(image));
+        }
+        return all;
+    }();
+    return icon;
+}
+
 QIcon alertIcon()
 {
     static const QIcon icon = iconFrom(paintAlertIcon, {32, 16, 22, 48});

@@ -24,6 +24,8 @@ inline constexpr std::array<int, 8> AppIconSizes{16, 22, 24, 32, 48, 64, 128, 25
 QIcon appIcon();
 // The program icon as a square image of the given size (no window system needed).
 QImage appIconImage(int size);
+// The program icon greyed: the tray's picture while the server does not answer.
+QIcon offlineIcon();
 // The alert picture of the blinking tray icon (32 x 32).
 QIcon alertIcon();
 

@@ -61,6 +61,7 @@ ShellMenus::ShellMenus(QWidget *parent)
     addSeparator(m_tray, "mnuTraySep");
     connect(addEntry(m_tray, "mnuTrayClose", QStringLiteral("退 出(&C)")), &QAction::triggered,
             this, &ShellMenus::exitRequested);
+    addPauseMenu();
 }
 
 QAction *ShellMenus::addEntry(QMenu *menu, const char *name, const QString &caption)
@@ -107,6 +108,30 @@ void ShellMenus::setAutostart(std::unique_ptr<AutostartEntry> autostart)
 void ShellMenus::showAutostartState()
 {
     m_autostartEntry->setChecked(m_autostart->isEnabled());
+}
+
+void ShellMenus::addPauseMenu()
+{
+    addSeparator(m_tray, "mnuTrayPauseSep");
+    auto *pause = new QMenu(QStringLiteral("暂停提醒(&P)"), m_tray);
+    pause->setObjectName(QStringLiteral("mnuTrayPause"));
+    pause->menuAction()->setObjectName(QStringLiteral("mnuTrayPause"));
+    m_tray->addMenu(pause);
+    connect(addEntry(pause, "mnuTrayPause15", QStringLiteral("15 分钟")), &QAction::triggered,
+            this, [this] { emit pauseRequested(15); });
+    connect(addEntry(pause, "mnuTrayPause60", QStringLiteral("1 小时")), &QAction::triggered,
+            this, [this] { emit pauseRequested(60); });
+    connect(addEntry(pause, "mnuTrayPauseLogin", QStringLiteral("直到下次登录")), &QAction::triggered,
+            this, [this] { emit pauseRequested(0); });
+    addSeparator(pause, "mnuTrayPauseSep2");
+    QAction *resume = addEntry(pause, "mnuTrayResume", QStringLiteral("恢复提醒"));
+    resume->setEnabled(false);
+    connect(resume, &QAction::triggered, this, &ShellMenus::resumeRequested);
+}
+
+void ShellMenus::showPaused(bool paused)
+{
+    action(QStringLiteral("mnuTrayResume"))->setEnabled(paused);
 }
 
 QAction *ShellMenus::action(const QString &objectName) const

@@ -25,6 +25,8 @@ public:
     QMenu *mnuTray() const { return m_tray; }
     // Any entry or sub-menu action by name, e.g. "mnuH_setSys".
     QAction *action(const QString &objectName) const;
+    // The pause entries: "恢复提醒" only while the alerts are paused.
+    void showPaused(bool paused);
 
     void applyTrayMenu(const TrayMenuEnabling &enabling);
 
@@ -45,12 +47,16 @@ signals:
     void waitRecordRequested();
     void exitRequested();
     void linkRequested(const QString &address);
+    // "暂停提醒": for so many minutes, or until the next login when 0.
+    void pauseRequested(int minutes);
+    void resumeRequested();
 
 private:
     QAction *addEntry(QMenu *menu, const char *name, const QString &caption);
     void addSeparator(QMenu *menu, const char *name);
     void addHelpEntry(QMenu *menu, const char *name, const QString &caption, const QString &page);
     void addAutostartEntry(QMenu *menu);
+    void addPauseMenu();
     void showAutostartState();
 
     QMenu *m_file;

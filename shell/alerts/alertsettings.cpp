@@ -14,6 +14,7 @@ const QString QuietWhenAway = QStringLiteral("QuietWhenAway");
 const QString AwayOnLock = QStringLiteral("AwayOnLock");
 const QString AwayWhenIdle = QStringLiteral("AwayWhenIdle");
 const QString IdleMinutes = QStringLiteral("IdleMinutes");
+const QString EscalateAfter = QStringLiteral("EscalateAfterSeconds");
 
 bool readFlag(const QString &name, bool fallback)
 {
@@ -53,6 +54,7 @@ AlertSettings AlertSettings::read()
     s.awayOnLock = readFlag(AwayOnLock, defaults.awayOnLock);
     s.awayWhenIdle = readFlag(AwayWhenIdle, defaults.awayWhenIdle);
     s.idleMinutes = readCount(IdleMinutes, defaults.idleMinutes, MaxIdleMinutes, MinIdleMinutes);
+    s.escalateAfterSeconds = readCount(EscalateAfter, defaults.escalateAfterSeconds, MaxEscalateAfterSeconds);
     return s;
 }
 
@@ -64,6 +66,7 @@ bool AlertSettings::write() const
     stored &= writeFlag(Urgent, urgent);
     stored &= writeFlag(Sound, sound);
     stored &= APIREG::WriteSetting(Key, SoundRepeats, QString::number(soundRepeats));
+    stored &= APIREG::WriteSetting(Key, EscalateAfter, QString::number(escalateAfterSeconds));
     stored &= writeFlag(QuietWhenAway, quietWhenAway);
     stored &= writeFlag(AwayOnLock, awayOnLock);
     stored &= writeFlag(AwayWhenIdle, awayWhenIdle);

@@ -12,6 +12,7 @@ struct AlertSettings
     static constexpr int MaxSoundRepeats = 20;
     static constexpr int MinIdleMinutes = 1;
     static constexpr int MaxIdleMinutes = 240;
+    static constexpr int MaxEscalateAfterSeconds = 3600;
 
     bool liftWindow = true;
     bool blinkTray = true;
@@ -25,6 +26,7 @@ struct AlertSettings
     bool awayOnLock = true;
     bool awayWhenIdle = false;
     int idleMinutes = 10;
+    int escalateAfterSeconds = 60;  // a customer waiting longer is alerted once more; 0 never
 
     static AlertSettings read();
     // True once every value is stored.

@@ -37,6 +37,21 @@ AlertSettingsDialog::AlertSettingsDialog(const AlertSettings &settings, QWidget 
     layout->addLayout(repeatRow);
     connect(m_repeats, &QSpinBox::valueChanged, this, &AlertSettingsDialog::changed);
 
+    auto *escalateRow = new QHBoxLayout;
+    auto *escalateLabel = new QLabel(QStringLiteral("客户等待超过此时间再提醒一次(&E)"), this);
+    m_escalate = new QSpinBox(this);
+    m_escalate->setObjectName(QStringLiteral("escalate"));
+    m_escalate->setRange(0, AlertSettings::MaxEscalateAfterSeconds);
+    m_escalate->setSuffix(QStringLiteral(" 秒"));
+    m_escalate->setSpecialValueText(QStringLiteral("不再提醒"));
+    m_escalate->setValue(settings.escalateAfterSeconds);
+    escalateLabel->setBuddy(m_escalate);
+    escalateRow->addWidget(escalateLabel);
+    escalateRow->addWidget(m_escalate);
+    escalateRow->addStretch();
+    layout->addLayout(escalateRow);
+    connect(m_escalate, &QSpinBox::valueChanged, this, &AlertSettingsDialog::changed);
+
     m_quiet = addCheck("quiet", QStringLiteral("离开时不提醒(&L)"), settings.quietWhenAway);
 
     layout->addWidget(new QLabel(QStringLiteral("客服不在时:"), this));
@@ -95,6 +110,7 @@ AlertSettings AlertSettingsDialog::settings() const
     s.urgent = m_urgent->isChecked();
     s.sound = m_sound->isChecked();
     s.soundRepeats = m_repeats->value();
+    s.escalateAfterSeconds = m_escalate->value();
     s.quietWhenAway = m_quiet->isChecked();
     s.awayOnLock = m_awayOnLock->isChecked();
     s.awayWhenIdle = m_awayWhenIdle->isChecked();

@@ -35,6 +35,7 @@ private:
     QCheckBox *m_urgent;
     QCheckBox *m_sound;
     QSpinBox *m_repeats;
+    QSpinBox *m_escalate;
     QCheckBox *m_quiet;
     QCheckBox *m_awayOnLock;
     QCheckBox *m_awayWhenIdle;

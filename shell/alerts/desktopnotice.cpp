@@ -83,7 +83,26 @@ QString NoticeText::body(const WaitingRooms &rooms)
     const QString address = field(rooms.newestAddress);
     if (!time.isEmpty() || !address.isEmpty())
         text += QStringLiteral("\n最新: %1  客户IP %2").arg(time, address);
+    if (rooms.newestWaitedSeconds > 0)
+        text += QStringLiteral("\n已等待 ") + waitText(rooms.newestWaitedSeconds);
     return text;
+}
+
+QString NoticeText::waitText(qint64 seconds)
+{
+    if (seconds < 60)
+        return QStringLiteral("%1 秒").arg(seconds);
+    return QStringLiteral("%1 分 %2 秒").arg(seconds / 60).arg(seconds % 60);
+}
+
+QString NoticeText::outageSummary()
+{
+    return QStringLiteral("与服务器的连接中断");
+}
+
+QString NoticeText::outageBody()
+{
+    return QStringLiteral("客户端正在重试,连接恢复前看不到新的客户。");
 }
 
 QString NoticeText::markup(const QString &text)
@@ -127,6 +146,30 @@ void DesktopNotice::post(const WaitingRooms &rooms, bool urgent)
     m_withdrawNext = false;
     m_next = Request{NoticeText::summary(), NoticeText::body(rooms), urgent, true, rooms.count};
     sendNext();
+}
+
+void DesktopNotice::postOutage()
+{
+    if (m_outageShown)
+        return;
+    m_outageShown = true;
+    send(Request{NoticeText::outageSummary(), NoticeText::outageBody(), false, true}, m_outageId,
+         [this](uint id) {
+             m_outageId = id;
+             // Taken back while its Notify was on the way.
+             if (!m_outageShown && id != 0) {
+                 close(id);
+                 m_outageId = 0;
+             }
+         });
+}
+
+void DesktopNotice::withdrawOutage()
+{
+    m_outageShown = false;
+    if (m_outageId != 0)
+        close(m_outageId);
+    m_outageId = 0;
 }
 
 void DesktopNotice::withdraw()
@@ -241,7 +284,7 @@ void DesktopNotice::close(uint id)
 
 void DesktopNotice::actionInvoked(uint id, const QString &action)
 {
-    if (id != 0 && (id == m_id || id == m_testId) && action == QLatin1String("default"))
+    if (id != 0 && (id == m_id || id == m_testId || id == m_outageId) && action == QLatin1String("default"))
         emit activated();
 }
 
@@ -251,6 +294,8 @@ void DesktopNotice::notificationClosed(uint id, uint reason)
         return;
     if (id == m_testId)
         m_testId = 0;
+    if (id == m_outageId)
+        m_outageId = 0;
     if (id != m_id)
         return;
     m_id = 0;

@@ -25,6 +25,10 @@ QString body(const WaitingRooms &rooms);
 QString markup(const QString &text);
 QString testSummary();
 QString testBody();
+// How long a customer has waited: "45 秒", "1 分 20 秒".
+QString waitText(qint64 seconds);
+QString outageSummary();
+QString outageBody();
 }
 
 // How the alerts show and take away the notice for waiting customers.
@@ -36,6 +40,10 @@ public:
     virtual void withdraw() = 0;
     // The settings dialog's test: a notice of its own that goes away by itself.
     virtual void postTest(bool urgent) = 0;
+    // The lists have not answered for a while: a notice of its own, of
+    // normal urgency, until they answer again.
+    virtual void postOutage() = 0;
+    virtual void withdrawOutage() = 0;
 };
 
 // One desktop notification for waiting customers, through the freedesktop
@@ -62,6 +70,8 @@ public:
     // A change the client made for the agent (his state set or put back): a
     // notice of normal urgency that goes away by itself.
     void postStateChange(const QString &text);
+    void postOutage() override;
+    void withdrawOutage() override;
 
 signals:
     // The agent chose the notification (its default action, or the balloon).
@@ -92,6 +102,8 @@ private:
     uint m_id = 0;          // the waiting customers' notification shown
     uint m_testId = 0;
     uint m_stateId = 0;
+    uint m_outageId = 0;
+    bool m_outageShown = false;
     bool m_busy = false;    // a Notify for it has not been answered yet
     std::optional<Request> m_next;  // what it should show once answered
     bool m_withdrawNext = false;

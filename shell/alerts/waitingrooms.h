@@ -10,6 +10,7 @@ struct WaitingRooms
     QString newestRoom;        // id of the newest of them
     QString newestTime;        // its creation time as the list shows it
     QString newestAddress;     // its visitor's address
+    qint64 newestWaitedSeconds = -1;  // how long it has waited, as the client saw it; -1 unknown
     bool agentAway = false;    // the console's state is "离开"
 
     friend bool operator==(const WaitingRooms &, const WaitingRooms &) = default;

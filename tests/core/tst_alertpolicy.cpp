@@ -3,8 +3,10 @@
 // on a clock of our own.
 //
 // A step reads "<ms> <event> [arguments] -> <expected>":
-//   read N [away] [focused] [other]   a snapshot with N waiting rooms (other: the
-//                                     newest is another room than before)
+//   read N [away] [focused] [other] [lost]
+//                                     a snapshot with N waiting rooms (other: the
+//                                     newest is another room than before; lost:
+//                                     the console's outage notice stands)
 //   ended                             the page no longer holds the console
 //   title [front]                     the title says a customer waits (front: the
 //                                     agent works in the client)
@@ -12,8 +14,12 @@
 //                                     focus; the agent closed the notification
 //   test | test-ends                  the agent's test; its blink's time is up
 //   set key=value...                  the agent changes a setting
+//   pause MS | pause-login | resume | login
+//                                     "暂停提醒" for MS, or until the next login;
+//                                     its end by the agent; the agent logs in
+// Rows run with the long-wait alert off unless they set escalate=seconds.
 // Expected: "-" for nothing, else "lift", "blink", "stop-blink", "post",
-// "withdraw", "test" and/or "sound".
+// "post-urgent", "withdraw", "test", "sound", "outage" and/or "outage-withdrawn".
 
 #include "core/alertpolicy.h"
 
@@ -38,6 +44,8 @@ AlertSettings applied(AlertSettings settings, const QStringList &assignments)
             settings.liftWindow = value;
         else if (key == QLatin1String("blink"))
             settings.blinkTray = value;
+        else if (key == QLatin1String("escalate"))
+            settings.escalateAfterSeconds = value;
         else
             qFatal("unknown setting %s", qPrintable(key));
     }
@@ -54,13 +62,17 @@ QString describe(const AlertPolicy::Actions &actions)
     if (actions.stopBlink)
         parts << QStringLiteral("stop-blink");
     if (actions.notice == AlertPolicy::Notice::Post)
-        parts << QStringLiteral("post");
+        parts << (actions.urgent ? QStringLiteral("post-urgent") : QStringLiteral("post"));
     if (actions.notice == AlertPolicy::Notice::Withdraw)
         parts << QStringLiteral("withdraw");
     if (actions.notice == AlertPolicy::Notice::Test)
         parts << QStringLiteral("test");
     if (actions.sound)
         parts << QStringLiteral("sound");
+    if (actions.outage == AlertPolicy::OutageNotice::Post)
+        parts << QStringLiteral("outage");
+    if (actions.outage == AlertPolicy::OutageNotice::Withdraw)
+        parts << QStringLiteral("outage-withdrawn");
     return parts.isEmpty() ? QStringLiteral("-") : parts.join(QLatin1Char(' '));
 }
 
@@ -90,10 +102,10 @@ private slots:
             "0 read 0 -> -", "30000 tick -> -"};
 
         QTest::newRow("the sound repeats every 30 s up to the set number") << "repeats=3" << QStringList{
-            "0 read 1 -> post sound", "29999 tick -> -", "30000 tick -> sound", "45000 tick -> -",
-            "60000 tick -> sound", "90000 tick -> sound", "120000 tick -> -", "150000 tick -> -"};
+            "0 read 1 -> post sound", "29999 tick -> -", "30000 tick -> post sound", "45000 tick -> -",
+            "60000 tick -> post sound", "90000 tick -> post sound", "120000 tick -> -", "150000 tick -> -"};
         QTest::newRow("a late tick repeats once and counts from then") << "repeats=3" << QStringList{
-            "0 read 1 -> post sound", "95000 tick -> sound", "100000 tick -> -", "125000 tick -> sound"};
+            "0 read 1 -> post sound", "95000 tick -> post sound", "100000 tick -> -", "125000 tick -> post sound"};
         QTest::newRow("no repeats when set to none") << "repeats=0" << QStringList{
             "0 read 1 -> post sound", "30000 tick -> -"};
         QTest::newRow("a room taken stops the repeat") << "" << QStringList{
@@ -105,11 +117,11 @@ private slots:
         QTest::newRow("a rise while focused sounds once, no repeat") << "" << QStringList{
             "0 read 1 focused -> post sound", "30000 tick -> -"};
         QTest::newRow("a new rise starts the repeats anew") << "repeats=1" << QStringList{
-            "0 read 1 -> post sound", "30000 tick -> sound", "40000 read 2 -> post sound",
-            "60000 tick -> -", "70000 tick -> sound", "100000 tick -> -"};
+            "0 read 1 -> post sound", "30000 tick -> post sound", "40000 read 2 -> post sound",
+            "60000 tick -> -", "70000 tick -> post sound", "100000 tick -> -"};
 
         QTest::newRow("away alerts unless the agent asked otherwise") << "quiet=0" << QStringList{
-            "0 read 1 away -> post sound", "30000 tick -> sound"};
+            "0 read 1 away -> post sound", "30000 tick -> post sound"};
         QTest::newRow("away and quiet: nothing, until back") << "quiet=1" << QStringList{
             "0 read 1 away -> -", "30000 tick -> -", "33000 read 1 -> post sound"};
         QTest::newRow("going away stops a running repeat") << "quiet=1" << QStringList{
@@ -145,6 +157,52 @@ private slots:
             "0 test -> blink", "5000 test-ends -> stop-blink"};
         QTest::newRow("a customer who came meanwhile keeps the test's blink") << "" << QStringList{
             "0 test -> lift blink test sound", "3000 read 1 -> post sound", "5000 test-ends -> -"};
+
+        // A customer waiting longer than the agent's limit.
+        QTest::newRow("a long wait is alerted once more, urgent, over the agent's work") << "escalate=60 repeats=0"
+            << QStringList{"0 read 1 focused -> post sound", "3000 read 1 focused -> -",
+                           "60000 tick -> lift post-urgent sound", "63000 read 1 -> -", "120000 tick -> -"};
+        QTest::newRow("each room once") << "escalate=60 repeats=0" << QStringList{
+            "0 read 1 -> post sound", "30000 read 2 -> post sound", "60000 tick -> lift post-urgent sound",
+            "63000 read 2 -> -", "90000 tick -> lift post-urgent sound", "120000 tick -> -"};
+        QTest::newRow("a room taken and waiting again waits anew") << "escalate=60 repeats=0" << QStringList{
+            "0 read 1 -> post sound", "30000 read 0 -> withdraw", "40000 read 1 -> post sound",
+            "60000 tick -> -", "100000 tick -> lift post-urgent sound"};
+        QTest::newRow("seen late: alerted at the next snapshot") << "escalate=60 repeats=0" << QStringList{
+            "0 read 1 -> post sound", "61000 read 1 -> lift post-urgent sound"};
+        QTest::newRow("the long wait as chosen: no notification, no lift") << "escalate=60 repeats=0 notify=0 lift=0"
+            << QStringList{"0 read 1 -> sound", "60000 tick -> sound"};
+        QTest::newRow("away and quiet: no long-wait alert") << "escalate=60 quiet=1" << QStringList{
+            "0 read 1 away -> -", "60000 tick -> -"};
+
+        // "暂停提醒": no notification and no sound until its end.
+        QTest::newRow("a pause takes the notification away until it ends") << "repeats=3" << QStringList{
+            "0 read 1 -> post sound", "1000 pause 900000 -> withdraw", "3000 read 2 -> -", "30000 tick -> -",
+            "901000 tick -> post sound", "904000 read 2 -> -"};
+        QTest::newRow("a pause until the next login") << "" << QStringList{
+            "0 pause-login -> -", "3000 read 1 -> -", "30000 tick -> -", "40000 login -> post sound",
+            "43000 read 1 -> -"};
+        QTest::newRow("the agent ends the pause") << "" << QStringList{
+            "0 pause 3600000 -> -", "1000 read 1 -> -", "2000 resume -> post sound", "5000 read 2 -> post sound"};
+        QTest::newRow("a login ends only a pause until the login") << "" << QStringList{
+            "0 pause 900000 -> -", "1000 login -> -", "3000 read 1 -> -", "900000 tick -> post sound"};
+        QTest::newRow("a pause keeps the title's lift and blink") << "" << QStringList{
+            "0 pause-login -> -", "1000 title -> lift blink"};
+        QTest::newRow("a long wait while paused lifts only") << "escalate=60 repeats=0" << QStringList{
+            "0 pause-login -> -", "1000 read 1 -> -", "61000 tick -> lift"};
+
+        // The lists do not answer: told once after 30 s, taken back when they do.
+        QTest::newRow("an outage of 30 s is told once") << "" << QStringList{
+            "0 read 0 lost -> -", "29999 tick -> -", "30000 tick -> outage", "33000 read 0 lost -> -",
+            "60000 tick -> -", "63000 read 0 -> outage-withdrawn", "66000 read 0 -> -"};
+        QTest::newRow("a short outage tells nothing") << "" << QStringList{
+            "0 read 0 lost -> -", "9000 read 0 -> -", "30000 tick -> -"};
+        QTest::newRow("an outage seen late is told at the next snapshot") << "" << QStringList{
+            "0 read 1 lost -> post sound", "31000 read 1 lost -> outage"};
+        QTest::newRow("the page leaves the console: the outage notice goes") << "" << QStringList{
+            "0 read 0 lost -> -", "30000 tick -> outage", "31000 ended -> outage-withdrawn"};
+        QTest::newRow("no outage notice while paused or with notifications off") << "notify=0" << QStringList{
+            "0 read 0 lost -> -", "30000 tick -> -", "60000 read 0 lost -> -"};
     }
 
     void sequences()
@@ -152,7 +210,9 @@ private slots:
         QFETCH(QString, settings);
         QFETCH(QStringList, steps);
 
-        AlertPolicy policy(applied(AlertSettings{}, settings.split(QLatin1Char(' '), Qt::SkipEmptyParts)));
+        AlertSettings base;
+        base.escalateAfterSeconds = 0;
+        AlertPolicy policy(applied(base, settings.split(QLatin1Char(' '), Qt::SkipEmptyParts)));
         int otherRoom = 0;
         for (const QString &step : steps) {
             const QStringList words = step.section(QStringLiteral(" -> "), 0, 0).split(QLatin1Char(' '));
@@ -168,6 +228,7 @@ private slots:
                     snapshot.waiting << WaitingRoom{QString::number(1000 + 100 * otherRoom + i),
                                                     QStringLiteral("2026-12-20 10:11:12"), QStringLiteral("10.0.0.1"), {}};
                 snapshot.agentAway = words.contains(QLatin1String("away"));
+                snapshot.connectionLost = words.contains(QLatin1String("lost"));
                 actions = policy.snapshot(snapshot, words.contains(QLatin1String("focused")), now);
             } else if (event == QLatin1String("ended")) {
                 actions = policy.consoleEnded(now);
@@ -183,6 +244,14 @@ private slots:
                 actions = policy.test();
             } else if (event == QLatin1String("test-ends")) {
                 actions = policy.testBlinkEnded();
+            } else if (event == QLatin1String("pause")) {
+                actions = policy.pauseUntil(now + words.at(2).toLongLong());
+            } else if (event == QLatin1String("pause-login")) {
+                actions = policy.pauseUntilNextLogin();
+            } else if (event == QLatin1String("resume")) {
+                actions = policy.resume(now);
+            } else if (event == QLatin1String("login")) {
+                actions = policy.loggedIn(now);
             } else if (event == QLatin1String("set")) {
                 actions = policy.setSettings(applied(policy.settings(), words.mid(2)));
             } else {
@@ -191,6 +260,45 @@ private slots:
             QVERIFY2(describe(actions) == expected,
                      qPrintable(step + QStringLiteral(": got ") + describe(actions)));
         }
+    }
+
+    // The notification tells how long the newest customer has waited, as
+    // the client saw it, anew at each repeat; the timer is armed for what
+    // comes next.
+    void waitAndNextEvent()
+    {
+        AlertSettings settings;
+        settings.soundRepeats = 3;
+        settings.escalateAfterSeconds = 100;
+        AlertPolicy policy(settings);
+        ConsoleSnapshot one;
+        one.waiting << WaitingRoom{QStringLiteral("1001"), QStringLiteral("d 10:00:00"), QStringLiteral("a"), {}};
+        ConsoleSnapshot two = one;
+        two.waiting << WaitingRoom{QStringLiteral("1002"), QStringLiteral("d 10:00:20"), QStringLiteral("b"), {}};
+
+        QCOMPARE(policy.nextEventAt(), std::nullopt);
+        policy.snapshot(one, false, 0);
+        QCOMPARE(policy.rooms().newestWaitedSeconds, 0);
+        QCOMPARE(policy.nextEventAt(), std::optional<qint64>(30000));
+        policy.snapshot(two, false, 20000);
+        QCOMPARE(policy.rooms().newestRoom, QStringLiteral("1002"));
+        QCOMPARE(policy.rooms().newestWaitedSeconds, 0);
+        QCOMPARE(policy.nextEventAt(), std::optional<qint64>(50000));
+        QCOMPARE(policy.tick(50000).notice, AlertPolicy::Notice::Post);
+        QCOMPARE(policy.rooms().newestWaitedSeconds, 30);
+        QCOMPARE(policy.nextEventAt(), std::optional<qint64>(80000));
+        policy.tick(80000);
+        // Room 1001's long wait comes before the last repeat.
+        QCOMPARE(policy.nextEventAt(), std::optional<qint64>(100000));
+        QVERIFY(policy.tick(100000).urgent);
+        QCOMPARE(policy.nextEventAt(), std::optional<qint64>(110000));
+        QVERIFY(!policy.tick(110000).urgent);
+        QCOMPARE(policy.nextEventAt(), std::optional<qint64>(120000));
+        QVERIFY(policy.tick(120000).urgent);
+        QCOMPARE(policy.nextEventAt(), std::nullopt);
+
+        QVERIFY(policy.pauseUntil(500000).notice == AlertPolicy::Notice::Withdraw);
+        QCOMPARE(policy.nextEventAt(), std::optional<qint64>(500000));
     }
 
     // What the notification tells of a snapshot.

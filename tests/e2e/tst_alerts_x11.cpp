@@ -19,6 +19,8 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QDateTime>
+#include <QScreen>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -31,6 +33,38 @@
 #ifndef QUVA_FAKE_NOTIFICATIONS
 #error "QUVA_FAKE_NOTIFICATIONS must name the fake notification service"
 #endif
+
+// The launcher entry's Update signals as a dock would read them.
+class LauncherRecorder : public QObject
+{
+    Q_OBJECT
+public:
+    QString app;
+    qint64 count = -1;
+    bool urgent = false;
+
+public slots:
+    void update(const QString &appUri, const QVariantMap &properties)
+    {
+        app = appUri;
+        count = properties.value(QStringLiteral("count")).toLongLong();
+        urgent = properties.value(QStringLiteral("urgent")).toBool();
+    }
+};
+
+// Pixels of the screen, as the X server shows them, whose colour is not a grey.
+int colouredPixels(const QRect &area)
+{
+    const QImage image = QGuiApplication::primaryScreen()->grabWindow(0, area.x(), area.y(), area.width(), area.height()).toImage();
+    int coloured = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            coloured += qAbs(c.red() - c.green()) + qAbs(c.green() - c.blue()) > 40;
+        }
+    }
+    return coloured;
+}
 
 class TestAlertsX11 : public QObject
 {
@@ -241,6 +275,69 @@ private slots:
         QTRY_COMPARE(X11Desktop::inputFocus(), client->form->winId());
         QVERIFY(X11Desktop::isAbove(client->form->winId(), other->window()));
         QCOMPARE(client->form->shellMode(), ShellMode::Normal);
+    }
+
+    // The server goes away for a while: the tray says so at a glance (its
+    // greyed picture, its tip), one notification tells after 30 s and goes
+    // when the lists answer again; the launcher's count follows the rooms.
+    void outageAndLauncherCount()
+    {
+        LauncherRecorder launcher;
+        QVERIFY(QDBusConnection::sessionBus().connect(QString(), QString(), QStringLiteral("com.canonical.Unity.LauncherEntry"),
+                                                      QStringLiteral("Update"), &launcher,
+                                                      SLOT(update(QString, QVariantMap))));
+        startClient();
+        QSystemTrayIcon *icon = client->form->tray()->trayIcon();
+        setRooms({room("3101", "2026-12-20 10:11:12", "10.1.2.3", true),
+                  room("3102", "2026-12-20 10:11:13", "10.1.2.4", true)});
+        QTRY_COMPARE_WITH_TIMEOUT(launcher.count, 2, 8000);
+        QVERIFY(launcher.urgent);
+        QCOMPARE(launcher.app, QStringLiteral("application://%1.desktop").arg(DesktopIdentity::desktopFileName()));
+        QCOMPARE(icon->toolTip(), QStringLiteral("Quva在线客服系统 - 2 个房间等待接待"));
+        setRooms({});
+        QTRY_COMPARE_WITH_TIMEOUT(launcher.count, 0, 8000);
+        QTRY_COMPARE(icon->toolTip(), QStringLiteral("Quva在线客服系统"));
+        const int colouredBefore = colouredPixels(icon->geometry());
+        QVERIFY(colouredBefore > 20);
+        const qsizetype notifiesBefore = notifies();
+
+        server.stop();
+        QTRY_COMPARE_WITH_TIMEOUT(icon->toolTip(), QStringLiteral("Quva在线客服系统 - 连接中断"), 20000);
+        // What the tray host shows: the same picture in grey.
+        QTRY_VERIFY(colouredPixels(icon->geometry()) < colouredBefore / 10);
+        QTRY_COMPARE_WITH_TIMEOUT(notifies(), notifiesBefore + 1, 40000);
+        const QJsonObject outage = calls(QStringLiteral("Notify")).last();
+        QCOMPARE(outage["summary"].toString(), QStringLiteral("与服务器的连接中断"));
+        QCOMPARE(outage["hints"]["urgency"].toInt(), 1);
+
+        const qsizetype closesBefore = closes();
+        QVERIFY(server.startOnSamePort());
+        QTRY_COMPARE_WITH_TIMEOUT(closes(), closesBefore + 1, 20000);
+        QCOMPARE(calls(QStringLiteral("CloseNotification")).last()["id"].toInt(), outage["id"].toInt());
+        QTRY_COMPARE(icon->toolTip(), QStringLiteral("Quva在线客服系统"));
+        QTRY_VERIFY(colouredPixels(icon->geometry()) > colouredBefore / 2);
+        QCOMPARE(notifies(), notifiesBefore + 1);
+    }
+
+    // "暂停提醒" from the tray menu: quiet, and the tip says until when.
+    void pauseFromTheTrayMenu()
+    {
+        startClient();
+        QSystemTrayIcon *icon = client->form->tray()->trayIcon();
+        client->form->menuAction(QStringLiteral("mnuTrayPause15"))->trigger();
+        const QString until = QDateTime::currentDateTime().addSecs(15 * 60).toString(QStringLiteral("HH:mm"));
+        QCOMPARE(icon->toolTip(), QStringLiteral("Quva在线客服系统 - 提醒已暂停至 ") + until);
+        QVERIFY(client->form->menuAction(QStringLiteral("mnuTrayResume"))->isEnabled());
+        setRooms({room("3201", "2026-12-20 10:11:12", "10.1.2.3", true)});
+        QTRY_COMPARE_WITH_TIMEOUT(icon->toolTip(),
+                                  QStringLiteral("Quva在线客服系统 - 1 个房间等待接待 - 提醒已暂停至 ") + until, 8000);
+        waitForCycle();
+        QCOMPARE(notifies(), 0);
+
+        client->form->menuAction(QStringLiteral("mnuTrayResume"))->trigger();
+        QTRY_COMPARE_WITH_TIMEOUT(notifies(), 1, 5000);
+        QCOMPARE(icon->toolTip(), QStringLiteral("Quva在线客服系统 - 1 个房间等待接待"));
+        QVERIFY(!client->form->menuAction(QStringLiteral("mnuTrayResume"))->isEnabled());
     }
 
     void exitWithdrawsTheNotification()

@@ -34,6 +34,8 @@ public:
     }
     void withdraw() override { log << QStringLiteral("withdraw"); }
     void postTest(bool) override { log << QStringLiteral("test"); }
+    void postOutage() override { log << QStringLiteral("outage"); }
+    void withdrawOutage() override { log << QStringLiteral("outage withdrawn"); }
 };
 
 WaitingRooms waiting(int count)

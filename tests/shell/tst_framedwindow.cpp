@@ -150,7 +150,13 @@ private slots:
         QCOMPARE(names(window.findChild<QMenu *>("mnuHelp")),
                  QStringList({"mnuH_QuvaHomePage", "-heng2", "mnuH_update", "mnuH_explain", "mnuH_FeedBack"}));
         QCOMPARE(names(m->mnuTray()), QStringList({"mnuTrayRestore", "mnuTrayHide", "mnuTrayMinimize",
-                                                   "mnuTrayMaximize", "-mnuTraySep", "mnuTrayClose"}));
+                                                   "mnuTrayMaximize", "-mnuTraySep", "mnuTrayClose",
+                                                   "-mnuTrayPauseSep", "mnuTrayPause"}));
+        QMenu *pause = window.findChild<QMenu *>("mnuTrayPause");
+        QVERIFY(pause);
+        QCOMPARE(pause->title(), QStringLiteral("暂停提醒(&P)"));
+        QCOMPARE(names(pause), QStringList({"mnuTrayPause15", "mnuTrayPause60", "mnuTrayPauseLogin",
+                                            "-mnuTrayPauseSep2", "mnuTrayResume"}));
     }
 
     void menuSignals_data()

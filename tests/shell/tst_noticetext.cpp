@@ -1,8 +1,10 @@
 // The body of the notification for waiting customers: what a page put in a
 // room's time and address reaches the desktop without bidi controls, each
-// field at most 200 characters.
+// field at most 200 characters; how long the newest customer has waited; and
+// the tray's tip.
 
 #include "shell/alerts/desktopnotice.h"
+#include "shell/alerts/traytip.h"
 
 #include <QTest>
 
@@ -65,6 +67,55 @@ private slots:
         const QString body = NoticeText::body(rooms);
         QCOMPARE(body.size(), expected.size());
         QCOMPARE(body, expected);
+    }
+
+    // How long the newest customer has waited, in the body and the tip.
+    void waitInTheBody_data()
+    {
+        QTest::addColumn<qint64>("seconds");
+        QTest::addColumn<QString>("lastLine");
+        QTest::newRow("not known") << qint64(-1) << "最新: 10:00  客户IP 1.2.3.4";
+        QTest::newRow("just come") << qint64(0) << "最新: 10:00  客户IP 1.2.3.4";
+        QTest::newRow("seconds") << qint64(45) << "已等待 45 秒";
+        QTest::newRow("a minute") << qint64(60) << "已等待 1 分 0 秒";
+        QTest::newRow("minutes and seconds") << qint64(80) << "已等待 1 分 20 秒";
+        QTest::newRow("over an hour in minutes") << qint64(3725) << "已等待 62 分 5 秒";
+    }
+    void waitInTheBody()
+    {
+        QFETCH(qint64, seconds);
+        QFETCH(QString, lastLine);
+        WaitingRooms rooms;
+        rooms.count = 1;
+        rooms.newestTime = QStringLiteral("10:00");
+        rooms.newestAddress = QStringLiteral("1.2.3.4");
+        rooms.newestWaitedSeconds = seconds;
+        QCOMPARE(NoticeText::body(rooms).split(QLatin1Char('\n')).last(), lastLine);
+    }
+
+    void trayTip_data()
+    {
+        QTest::addColumn<int>("waiting");
+        QTest::addColumn<bool>("outage");
+        QTest::addColumn<bool>("paused");
+        QTest::addColumn<QString>("until");
+        QTest::addColumn<QString>("tip");
+        QTest::newRow("nobody waits") << 0 << false << false << "" << "Quva在线客服系统";
+        QTest::newRow("rooms wait") << 3 << false << false << "" << "Quva在线客服系统 - 3 个房间等待接待";
+        QTest::newRow("the outage first") << 3 << true << false << "" << "Quva在线客服系统 - 连接中断";
+        QTest::newRow("paused for a while") << 1 << false << true << "15:30"
+                                            << "Quva在线客服系统 - 1 个房间等待接待 - 提醒已暂停至 15:30";
+        QTest::newRow("paused until the next login") << 0 << false << true << ""
+                                                     << "Quva在线客服系统 - 提醒已暂停至下次登录";
+    }
+    void trayTip()
+    {
+        QFETCH(int, waiting);
+        QFETCH(bool, outage);
+        QFETCH(bool, paused);
+        QFETCH(QString, until);
+        QFETCH(QString, tip);
+        QCOMPARE(TrayTip::text({waiting, outage, paused, until}), tip);
     }
 };
 
