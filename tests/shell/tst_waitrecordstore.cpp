@@ -4,7 +4,10 @@
 
 #include "shell/waitrecord/waitrecordstore.h"
 
+#include "waituntil.h"
+
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -37,6 +40,7 @@ private slots:
     void openingTidiesTheRecord();
     void unusableFiles_data();
     void unusableFiles();
+    void aKilledWriterKeepsEveryCommittedWrite();
 };
 
 void TestWaitRecordStore::writtenRowsComeBackNewestFirst()
@@ -159,6 +163,35 @@ void TestWaitRecordStore::unusableFiles()
         QVERIFY(aside.open(QIODevice::ReadOnly));
         QCOMPARE(aside.readAll(), content);
     }
+}
+
+void TestWaitRecordStore::aKilledWriterKeepsEveryCommittedWrite()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("waits.sqlite"));
+    QProcess writer;
+    writer.start(QStringLiteral(QUVA_WAIT_RECORD_WRITER_CHILD), {path});
+    QVERIFY(writer.waitForStarted());
+    // Killed in the middle of its writes, once it has committed a good number.
+    int committed = 0;
+    QVERIFY(waitUntil([&] {
+        while (writer.canReadLine())
+            committed = writer.readLine().trimmed().toInt();
+        return committed >= 200 || writer.state() == QProcess::NotRunning;
+    }, 30000));
+    writer.kill();
+    QVERIFY(writer.waitForFinished());
+    while (writer.canReadLine())
+        committed = writer.readLine().trimmed().toInt();
+    QVERIFY(committed >= 200);
+
+    WaitRecordStore store(path);
+    QVERIFY2(store.open(Now), qPrintable(store.errorText()));
+    QCOMPARE(store.problem(), WaitRecordStore::Problem::None);
+    const qsizetype kept = store.waitsBetween(0, Now + Day).size();
+    // Every write it said was done is there; at most the one on its way is not.
+    QVERIFY2(kept >= committed && kept <= committed + 1,
+             qPrintable(QStringLiteral("%1 kept, %2 committed").arg(kept).arg(committed)));
 }
 
 QTEST_GUILESS_MAIN(TestWaitRecordStore)
