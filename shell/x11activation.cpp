@@ -9,6 +9,8 @@
 
 #include <poll.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -61,6 +63,21 @@ xcb_timestamp_t serverTimeOf(const char *display)
     return now;
 }
 
+// A request to the window manager about `window` (EWMH client message).
+void sendToRoot(xcb_connection_t *c, WId window, const char *type, const std::array<uint32_t, 5> &data)
+{
+    const xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    xcb_client_message_event_t message{};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = xcb_window_t(window);
+    message.type = atom(c, type);
+    std::copy(data.cbegin(), data.cend(), message.data.data32);
+    xcb_send_event(c, false, screen->root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char *>(&message));
+    xcb_flush(c);
+}
+
 } // namespace
 
 namespace X11Activation {
@@ -81,21 +98,9 @@ bool activate(WId window)
         qCDebug(lcShell) << "no time from the X server; activation left to Qt";
         return false;
     }
-    const xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
     // _NET_ACTIVE_WINDOW from an application (source 1), with the time of
     // the agent's request (EWMH).
-    xcb_client_message_event_t message{};
-    message.response_type = XCB_CLIENT_MESSAGE;
-    message.format = 32;
-    message.window = xcb_window_t(window);
-    message.type = atom(c, "_NET_ACTIVE_WINDOW");
-    message.data.data32[0] = 1;
-    message.data.data32[1] = now;
-    message.data.data32[2] = XCB_WINDOW_NONE;
-    xcb_send_event(c, false, screen->root,
-                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                   reinterpret_cast<const char *>(&message));
-    xcb_flush(c);
+    sendToRoot(c, window, "_NET_ACTIVE_WINDOW", {1, now, XCB_WINDOW_NONE, 0, 0});
     return true;
 }
 
@@ -105,21 +110,8 @@ void clearDemandsAttention(WId window)
     xcb_connection_t *c = x11 ? x11->connection() : nullptr;
     if (!c)
         return;
-    const xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
     // _NET_WM_STATE, remove (0), one property, from an application (EWMH).
-    xcb_client_message_event_t message{};
-    message.response_type = XCB_CLIENT_MESSAGE;
-    message.format = 32;
-    message.window = xcb_window_t(window);
-    message.type = atom(c, "_NET_WM_STATE");
-    message.data.data32[0] = 0;
-    message.data.data32[1] = atom(c, "_NET_WM_STATE_DEMANDS_ATTENTION");
-    message.data.data32[2] = 0;
-    message.data.data32[3] = 1;
-    xcb_send_event(c, false, screen->root,
-                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                   reinterpret_cast<const char *>(&message));
-    xcb_flush(c);
+    sendToRoot(c, window, "_NET_WM_STATE", {0, atom(c, "_NET_WM_STATE_DEMANDS_ATTENTION"), 0, 1, 0});
 }
 
 } // namespace X11Activation
