@@ -122,10 +122,13 @@ private slots:
         const auto composing = [&] {
             return scriptIn(chat, QStringLiteral("String(!!window.quvaTestComposing)")) == QLatin1String("true");
         };
-        for (int tries = 0; tries < 10 && !composing(); ++tries) {
+        for (int tries = 0; tries < 5 && !composing(); ++tries) {
+            // A letter the input method holds but has not shown yet would
+            // join the next one: Escape drops what it holds.
+            X11Desktop::run(QStringLiteral("xdotool"), {"key", "Escape"});
             scriptIn(chat, QStringLiteral("document.getElementById('message').value = ''; 'ok'"));
             X11Desktop::run(QStringLiteral("xdotool"), {"type", "n"});
-            waitUntil(composing, 1000);
+            waitUntil(composing, 5000);
         }
         QVERIFY(composing());
         // The rest as the agent types it, then the space that takes the
