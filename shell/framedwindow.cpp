@@ -414,6 +414,7 @@ void FramedWindow::RaiseAttention()
     // Already blinking: the sequence goes on from the picture shown.
     if (!m_timer2->isActive())
         m_timer2->start();
+    m_tray->setAttention(true, Picture2());
 }
 
 void FramedWindow::StopAttention()
@@ -422,6 +423,7 @@ void FramedWindow::StopAttention()
     m_timer2->stop();
     m_blink.stop();
     m_tray->setPicture(restingPicture());
+    m_tray->setAttention(false);
     if (wasOn && testAttribute(Qt::WA_WState_Created))
         X11Activation::clearDemandsAttention(winId());
 }
@@ -487,6 +489,7 @@ void FramedWindow::startBlinking()
     m_blink.raise();
     if (!m_timer2->isActive())
         m_timer2->start();
+    m_tray->setAttention(true, Picture2());
 }
 
 void FramedWindow::bringToFront()
