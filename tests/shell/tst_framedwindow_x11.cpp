@@ -491,9 +491,12 @@ private slots:
         Client c;
         const WId client = c.window.winId();
         // The agent worked in the client before: the window manager knows
-        // a time of the agent's last use of it.
-        clickAt(c.window.geometry().center());
-        QTRY_COMPARE(inputFocus(), client);
+        // a time of the agent's last use of it. A click that came before the
+        // window manager took the new window on focuses nothing: click again.
+        QVERIFY(waitUntil([&] {
+            clickAt(c.window.geometry().center());
+            return waitUntil([&] { return inputFocus() == client; }, 1000);
+        }, 15000));
         const QRect bounds = c.window.geometry();
         if (mode == ShellMode::Hidden)
             c.window.HideWindow();
