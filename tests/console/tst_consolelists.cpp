@@ -601,20 +601,25 @@ void TestConsoleLists::columnsHaveTheAutomaticWidths()
     for (const QString &answer : answers) {
         f.server.setRaw(page, answer);
         f.js(function + QLatin1Char('(') + ConsoleFixture::json(answer) + QLatin1Char(')'));
+        // A long list is shown in parts, each measured when laid out: on a
+        // busy machine that takes as long as a page may.
         QTRY_VERIFY2_WITH_TIMEOUT(sameAsAutomatic(), qPrintable(compare()["shown"].toString() + QLatin1String(" / ")
-                                                                 + compare()["automatic"].toString()), 5000);
+                                                                 + compare()["automatic"].toString()),
+                                  ConsoleFixture::pageTimeoutMs);
         f.js(keepRows);
     }
     f.browser().view()->resize(700, 700);
     auto widthBack = qScopeGuard([this] { f.browser().view()->resize(1000, 700); });
     QTRY_VERIFY2_WITH_TIMEOUT(sameAsAutomatic(), qPrintable(compare()["shown"].toString() + QLatin1String(" / ")
-                                                             + compare()["automatic"].toString()), 5000);
+                                                             + compare()["automatic"].toString()),
+                              ConsoleFixture::pageTimeoutMs);
     // A page load forgets the rows shown before: the last answer alone.
     QVERIFY(loadPage());
     f.js(QStringLiteral("display(%1)").arg(ConsoleFixture::json(tab)));
     f.js(function + QLatin1Char('(') + ConsoleFixture::json(answers.last()) + QLatin1Char(')'));
     QTRY_VERIFY2_WITH_TIMEOUT(sameAsAutomatic(), qPrintable(compare()["shown"].toString() + QLatin1String(" / ")
-                                                             + compare()["automatic"].toString()), 5000);
+                                                             + compare()["automatic"].toString()),
+                              ConsoleFixture::pageTimeoutMs);
     f.server.setRaw(QStringLiteral("roomlist"), QString());
     f.server.setRaw(QStringLiteral("invitation"), QString());
 }
