@@ -1,15 +1,15 @@
 #include "browser/webenginebrowser.h"
 
+#include "browser/chatpage.h"
 #include "browser/pagedialogs.h"
+#include "browser/pageview.h"
 #include "browser/pagewindowrecovery.h"
 #include "browser/resourcetext.h"
 
-#include <QContextMenuEvent>
 #include <QDesktopServices>
 #include <QHash>
 #include <QJsonDocument>
 #include <QLoggingCategory>
-#include <QMenu>
 #include <QPointer>
 #include <QWebChannel>
 #include <QWebEngineLoadingInfo>
@@ -75,58 +75,6 @@ bool isAborted(const QWebEngineLoadingInfo &info)
         || (info.errorDomain() == QWebEngineLoadingInfo::ConnectionErrorDomain && info.errorCode() == -3);
 }
 
-// The engine's entries that make sense on an agent's page. Back would drop
-// the console for the login page and stop all monitoring; Reload, Save page
-// and View page source are of no use to an agent.
-constexpr QWebEnginePage::WebAction PageMenuActions[] = {
-    QWebEnginePage::Cut, QWebEnginePage::Copy, QWebEnginePage::Paste,
-    QWebEnginePage::SelectAll, QWebEnginePage::CopyLinkToClipboard,
-};
-
-// A view whose right-click menu offers only PageMenuActions, of those the
-// engine would offer where the agent clicked.
-class PageView : public QWebEngineView
-{
-public:
-    using QWebEngineView::QWebEngineView;
-
-protected:
-    void contextMenuEvent(QContextMenuEvent *event) override
-    {
-        QMenu *menu = createStandardContextMenu();
-        keepPageMenuActions(menu);
-        if (menu->actions().isEmpty()) {
-            delete menu;
-            return;
-        }
-        menu->setAttribute(Qt::WA_DeleteOnClose);
-        menu->popup(event->globalPos());
-    }
-
-private:
-    void keepPageMenuActions(QMenu *menu) const
-    {
-        QList<QAction *> allowed;
-        for (QWebEnginePage::WebAction action : PageMenuActions)
-            allowed << page()->action(action);
-        const QList<QAction *> offered = menu->actions();
-        for (QAction *action : offered)
-            menu->removeAction(action);
-        // Separators only between the entries that stay.
-        bool separatorDue = false;
-        for (QAction *action : offered) {
-            if (action->isSeparator()) {
-                separatorDue = !menu->actions().isEmpty();
-            } else if (allowed.contains(action)) {
-                if (separatorDue)
-                    menu->addSeparator();
-                separatorDue = false;
-                menu->addAction(action);
-            }
-        }
-    }
-};
-
 } // namespace
 
 // The client's windows for pages the server opens (chat rooms), one per
@@ -151,7 +99,9 @@ public:
     // there was raised and loads it again.
     QWebEnginePage *pageFor(QWebEngineProfile *profile, const QUrl &url)
     {
-        if (QWebEngineView *open = m_windows.value(url)) {
+        QWebEngineView *open = m_windows.value(url);
+        // A window closed a moment ago is gone for the agent, even before it is deleted.
+        if (open && open->isVisible()) {
             open->load(url);
             if (open->isMinimized())
                 open->showNormal();
@@ -168,30 +118,38 @@ private:
         auto *view = new PageView;
         // A window the page or the agent closes takes its page along.
         view->setAttribute(Qt::WA_DeleteOnClose);
-        auto *page = windowPage(profile, m_dialogs, m_loaded, view);
+        // The client places the window where it sets one up; else it goes
+        // where the page asks.
+        const bool followPage = !m_setUp;
+        auto *page = windowPage(profile, m_dialogs, m_loaded, view, followPage);
         view->setPage(page);
         // After a renderer end the window comes back, with what the agent typed.
-        new PageWindowRecovery(view, [profile, dialogs = m_dialogs, loaded = m_loaded](QWebEngineView *v) {
-            return windowPage(profile, dialogs, loaded, v);
+        new PageWindowRecovery(view, [profile, dialogs = m_dialogs, loaded = m_loaded, followPage](QWebEngineView *v) {
+            return windowPage(profile, dialogs, loaded, v, followPage);
         });
-        view->resize(800, 600);
+        m_windows.removeIf([](const auto &entry) { return entry.value().isNull() || !entry.value()->isVisible(); });
+        if (m_setUp)
+            m_setUp(view, int(m_windows.size()));
+        else
+            view->resize(800, 600);
         view->show();
-        m_windows.removeIf([](const auto &entry) { return entry.value().isNull(); });
         m_windows.insert(url, view);
         return page;
     }
 
     // A page for a window's view that moves and closes the window as it asks.
+    // Its own page keeps the chat when a link leads nowhere.
     static QWebEnginePage *windowPage(QWebEngineProfile *profile, PageDialogs *dialogs, const Loaded &loaded,
-                                      QWebEngineView *view)
+                                      QWebEngineView *view, bool followPage)
     {
-        auto *page = new DialogPage(profile, dialogs, view);
+        auto *page = new ChatPage(profile, dialogs, view);
         QObject::connect(page, &QWebEnginePage::loadFinished, view, [page, view, loaded](bool ok) {
             if (ok && loaded && loaded(page->url()))
                 QMetaObject::invokeMethod(view, &QWidget::close, Qt::QueuedConnection);
         });
-        QObject::connect(page, &QWebEnginePage::geometryChangeRequested, view,
-                         [view](const QRect &geometry) { view->setGeometry(geometry); });
+        if (followPage)
+            QObject::connect(page, &QWebEnginePage::geometryChangeRequested, view,
+                             [view](const QRect &geometry) { view->setGeometry(geometry); });
         QObject::connect(page, &QWebEnginePage::windowCloseRequested, view, &QWidget::close);
         QObject::connect(page, &QWebEnginePage::titleChanged, view, &QWidget::setWindowTitle);
         return page;
@@ -200,6 +158,10 @@ private:
     QHash<QUrl, QPointer<QWebEngineView>> m_windows;
     PageDialogs *m_dialogs;
     Loaded m_loaded;
+
+public:
+    // Places and sizes a new window before it is shown; `openBefore` windows are open already.
+    std::function<void(QWebEngineView *view, int openBefore)> m_setUp;
 };
 
 // The page's end of the client's script world: reports titles, frames and
@@ -376,6 +338,17 @@ void WebEngineBrowser::answerDialogsForExit()
 }
 
 QWidget *WebEngineBrowser::view() const { return m_view; }
+
+void WebEngineBrowser::setPageWindowSetUp(std::function<void(QWebEngineView *, int)> setUp)
+{
+    m_windows->m_setUp = std::move(setUp);
+}
+
+void WebEngineBrowser::setBackAllowed(std::function<bool()> allowed)
+{
+    if (auto *view = static_cast<PageView *>(m_view.data()))
+        view->setBackAllowed(std::move(allowed));
+}
 QWebEnginePage *WebEngineBrowser::page() const { return m_page; }
 
 void WebEngineBrowser::navigate(const QString &address)

@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QUrl>
 
+#include <functional>
 #include <memory>
 
 class QTimer;
@@ -61,6 +62,11 @@ public:
     void answerDialogsForExit();
 
     QWidget *view() const;
+    // Runs for each window a page opens (a chat room), before it is shown:
+    // where it goes and what it offers. `openBefore` such windows are open.
+    void setPageWindowSetUp(std::function<void(QWebEngineView *view, int openBefore)> setUp);
+    // Whether the view's menu may offer 返回 now.
+    void setBackAllowed(std::function<bool()> allowed);
     // Null for a hidden browser until something other than a blank page is
     // navigated to.
     QWebEnginePage *page() const;

@@ -1,6 +1,7 @@
 #include "core/form1.h"
 
 #include "browser/downloads.h"
+#include "core/chatwindows.h"
 #include "browser/pages/pagezoom.h"
 #include "browser/webenginebrowser.h"
 #include "core/clientalerts.h"
@@ -109,6 +110,11 @@ Form1::Form1(Dialogs &dialogs, QWidget *parent)
         [](const QString &folder) { APIREG::WriteSetting(DownloadFolderKey, QStringLiteral("Folder"), folder); });
     m_downloads->setAsk([this](const QString &text) { return m_dialogs.askYesNo(text, QStringLiteral("下载文件")); });
 
+    // Chat rooms open beside the console, zoomed as the console is.
+    m_wb1->setPageWindowSetUp([this](QWebEngineView *view, int openBefore) { setUpChatWindow(view, openBefore, this); });
+    // A slip of the mouse must not leave the console for the login page.
+    m_wb1->setBackAllowed([this] { return !m_consoleShown; });
+
     setContent(m_wb1->view());
     new PageZoomControl(m_wb1->view(), this);
     setInform([this](const QString &text, const QString &caption) { m_dialogs.inform(text, caption); });
@@ -214,6 +220,8 @@ void Form1::setSettingsMenus(bool settingEnabled, bool setSysEnabled)
 {
     menuAction(QStringLiteral("mnuH_setting"))->setEnabled(settingEnabled);
     menuAction(QStringLiteral("mnuH_setSys"))->setEnabled(setSysEnabled);
+    // Enabled exactly while the console's main page is shown.
+    m_consoleShown = setSysEnabled;
 }
 
 bool Form1::isForegroundWindow() const

@@ -110,6 +110,7 @@ private:
     QElapsedTimer m_shutdownClock;
     QTimer *m_shutdownTimer;
     qint16 m_exitGuard = 0;
+    bool m_consoleShown = false;
     bool m_unloading = false;
     bool m_unloaded = false;
 };

@@ -2,6 +2,7 @@
 // through the client's save dialog where the agent chose, or not at all.
 
 #include "browser/downloads.h"
+#include "browser/pageview.h"
 
 #include "clientfixture.h"
 #include "demoserver.h"
@@ -14,6 +15,7 @@
 #include <QFileDialog>
 #include <QJsonArray>
 #include <QLabel>
+#include <QMenu>
 #include <QToolButton>
 #include <QWebEngineView>
 
@@ -90,8 +92,17 @@ class TestDownloadsE2E : public QObject
             qWarning() << "no element" << id;
             return false;
         }
-        QTest::mouseClick(room->focusProxy(), Qt::LeftButton, {}, centre);
-        return true;
+        // A press the engine takes before its first frame at this size is
+        // lost; the page counts the presses it sees, and a lost one is made again.
+        evaluate(room, QStringLiteral("if (!window.quvaPresses) { window.quvaPresses = 0;"
+                                   " addEventListener('mousedown', function () { ++window.quvaPresses; }, true); }"));
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            const int before = evaluate(room, QStringLiteral("window.quvaPresses")).toInt();
+            QTest::mouseClick(room->focusProxy(), Qt::LeftButton, {}, centre);
+            if (waitUntil([&] { return evaluate(room, QStringLiteral("window.quvaPresses")).toInt() > before; }, 3000))
+                return true;
+        }
+        return false;
     }
 
     static QString rememberedFolderKey() { return QStringLiteral("Software\\QuvaKF\\download"); }
@@ -134,6 +145,7 @@ private slots:
         dirs.close();
         QCOMPARE(QStandardPaths::writableLocation(QStandardPaths::DownloadLocation), QDir(downloadFolder()).absolutePath());
 
+        qRegisterMetaType<QMenu *>();
         QVERIFY(server.start());
         const QJsonObject room{{"id", "2001"}, {"created", "2026-12-20 10:11:12"}, {"ip", "10.1.2.3"},
                                {"ipNote", "&nbsp"}, {"askedFor", "_none"},
@@ -256,6 +268,42 @@ private slots:
         saveDialog.whileOpen = {};
         server.setFault(QStringLiteral("quvasyspage/quvaattachment.asp"), QStringLiteral("none"));
         client->dialogs.boxes.clear();
+        room->close();
+    }
+
+    // "右键“另存为”" as the chat page says: the link's menu saves through
+    // the same dialog and bar as a click.
+    void saveAsFromTheLinksMenu()
+    {
+        QWebEngineView *room = openChatRoom();
+        QVERIFY(room);
+        auto *pageView = qobject_cast<PageView *>(room);
+        QVERIFY(pageView);
+        QVERIFY(waitUntil([&] {
+            return evaluate(room, QStringLiteral("innerWidth + 'x' + innerHeight"))
+                == QStringLiteral("%1x%2").arg(room->width()).arg(room->height());
+        }, 10000));
+        const QString target = chosen.filePath(QStringLiteral("右键保存的.txt"));
+        saveDialog.answer = target;
+        QSignalSpy offered(pageView, &PageView::contextMenuOffered);
+        QSignalSpy ended(&client->form->downloads(), &Downloads::finished);
+        QTest::mouseClick(room->focusProxy(), Qt::RightButton, {}, centreOf(room, QStringLiteral("attachment")));
+        QVERIFY(offered.wait(10000));
+        auto *menu = offered.first().first().value<QMenu *>();
+        QVERIFY(menu);
+        QAction *saveAs = nullptr;
+        for (QAction *action : menu->actions()) {
+            if (action->text() == QStringLiteral("另存为..."))
+                saveAs = action;
+        }
+        QVERIFY(saveAs);
+        // The agent picks the entry with the mouse.
+        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(saveAs).center());
+        QVERIFY(ended.wait(15000));
+        QCOMPARE(ended.first().at(0).toString(), target);
+        QCOMPARE(saveDialog.questions.size(), 1);
+        QCOMPARE(QFileInfo(saveDialog.questions.first().suggestedPath).fileName(), QStringLiteral("客户订单.txt"));
+        QVERIFY(client->dialogs.boxes.isEmpty());
         room->close();
     }
 
