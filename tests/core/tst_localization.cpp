@@ -146,7 +146,7 @@ private slots:
                               "getSelection().selectAllChildren(document.getElementById('t'));</script>")
             << QStringLiteral("t") << QStringList{QStringLiteral("复制")};
         QTest::newRow("link") << QStringLiteral("<a id='l' href='http://127.0.0.1:9/x' style='font-size:40px'>房间</a>")
-                              << QStringLiteral("l") << QStringList{QStringLiteral("复制链接地址")};
+                              << QStringLiteral("l") << QStringList{QStringLiteral("另存为..."), QStringLiteral("复制链接地址")};
         QTest::newRow("input") << QStringLiteral("<input id='i' value='abc' style='font-size:40px'>") << QStringLiteral("i")
                                << QStringList{QStringLiteral("剪切"), QStringLiteral("复制"), QStringLiteral("粘贴"),
                                               QStringLiteral("全选")};
