@@ -65,7 +65,11 @@ class TestChatWindowsE2E : public QObject
         for (int attempt = 0; attempt < 3; ++attempt) {
             const int before = evaluate(view, QStringLiteral("window.quvaPresses")).toInt();
             QTest::mouseClick(view->focusProxy(), Qt::LeftButton, {}, QPoint(xy.at(0).toInt(), xy.at(1).toInt()));
-            if (waitUntil([&] { return evaluate(view, QStringLiteral("window.quvaPresses")).toInt() > before; }, 3000))
+            // Seen, or the click took the window to another document.
+            if (waitUntil([&] {
+                    const QVariant presses = evaluate(view, QStringLiteral("window.quvaPresses"));
+                    return !presses.isValid() || presses.isNull() || presses.toInt() > before;
+                }, 3000))
                 return true;
         }
         return false;

@@ -99,7 +99,11 @@ class TestDownloadsE2E : public QObject
         for (int attempt = 0; attempt < 3; ++attempt) {
             const int before = evaluate(room, QStringLiteral("window.quvaPresses")).toInt();
             QTest::mouseClick(room->focusProxy(), Qt::LeftButton, {}, centre);
-            if (waitUntil([&] { return evaluate(room, QStringLiteral("window.quvaPresses")).toInt() > before; }, 3000))
+            // Seen, or the click took the window to another document.
+            if (waitUntil([&] {
+                    const QVariant presses = evaluate(room, QStringLiteral("window.quvaPresses"));
+                    return !presses.isValid() || presses.isNull() || presses.toInt() > before;
+                }, 3000))
                 return true;
         }
         return false;
