@@ -166,6 +166,17 @@ void Form1::showEvent(QShowEvent *event)
 {
     FramedWindow::showEvent(event);
     updatePresence();
+    if (m_shownOnce)
+        return;
+    m_shownOnce = true;
+    // At start the agent types at once: the keys go to the page (its login
+    // form puts the caret in the first empty field), and the window asks for
+    // the keyboard once it is on the screen.
+    m_wb1->view()->setFocus(Qt::ActiveWindowFocusReason);
+    QTimer::singleShot(0, this, [this] {
+        if (isVisible() && !m_unloading)
+            focusWindow();
+    });
 }
 
 void Form1::hideEvent(QHideEvent *event)

@@ -111,6 +111,7 @@ private:
     QTimer *m_shutdownTimer;
     qint16 m_exitGuard = 0;
     bool m_consoleShown = false;
+    bool m_shownOnce = false;
     bool m_unloading = false;
     bool m_unloaded = false;
 };

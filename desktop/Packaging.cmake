@@ -30,7 +30,9 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # without it a remembered password stays in the settings file, scrambled.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "libsecret-1-0")
 # fcitx5 reaches a Qt 6 program only through its Qt 6 frontend; ibus's Qt 6
-# plugin comes with Qt itself.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-translations-l10n, gnome-keyring | kwalletmanager, fcitx5-frontend-qt6")
+# plugin comes with Qt itself. The desktop's own save dialog: GTK's on
+# GNOME-like desktops, the portal's elsewhere.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS
+    "qt6-translations-l10n, gnome-keyring | kwalletmanager, fcitx5-frontend-qt6, qt6-gtk-platformtheme | qt6-xdgdesktopportal-platformtheme")
 
 include(CPack)

@@ -28,6 +28,9 @@ packages=(
     xvfb xauth openbox trayer xdotool x11-utils imagemagick fonts-wqy-microhei
     # Openbox's runner of the autostart entries reads them with PyXDG.
     python3-xdg
+    # Two monitors on one X screen (xrandr), and GTK's own file dialog, which
+    # Qt shows as the save dialog on GNOME-like desktops.
+    x11-xserver-utils qt6-gtk-platformtheme
     # A private session bus with a notification service of the tests' own.
     dbus-daemon python3-dbus python3-gi
     # On that bus, a real Secret Service and its command line.

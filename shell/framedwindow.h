@@ -126,6 +126,9 @@ protected:
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
+    // Asks for the keyboard with the X server's time (a window manager that
+    // prevents focus stealing refuses Qt's older one).
+    void focusWindow() override;
 
 private:
     // ShellWindowOps
@@ -136,7 +139,6 @@ private:
     bool isWindowStateMinimized() const override;
     QRect windowBounds() const override;
     void setWindowBounds(const QRect &bounds) override;
-    void focusWindow() override;
     void showWithoutActivating() override;
     void raiseAboveOthersOnce() override;
     QRect primaryWorkArea() const override;

@@ -34,8 +34,9 @@ void FillLoginForm(Browser &browser, RememberedPassword &passwords, const QStrin
         const bool fillName = nameFlag == QLatin1String("1");
         const bool fillPassword = passwordFlag == QLatin1String("1");
         if (!fillName && !fillPassword) {
-            if (done)
-                done(QString());
+            // Nothing to fill: the caret waits in the name field, where the
+            // agent types first.
+            browser.run(DomBatch().inDocument(document).focus(ServerPages::LoginNameField), finish(done));
             return;
         }
         DomBatch batch;
@@ -43,6 +44,10 @@ void FillLoginForm(Browser &browser, RememberedPassword &passwords, const QStrin
         if (fillName) {
             batch.setValue(ServerPages::LoginNameField, name)
                  .setChecked(ServerPages::RememberNameBox, true);
+            // The caret leaves the filled name for the empty password, where
+            // the agent types next (and never types his password into the name).
+            if (!fillPassword && !name.isEmpty())
+                batch.focus(ServerPages::PasswordField);
         }
         if (fillPassword) {
             batch.setValue(ServerPages::LoginNameField, name)
