@@ -6,6 +6,7 @@
 #include "browser/pages/pagezoom.h"
 
 #include "clientfixture.h"
+#include "pageclick.h"
 #include "demoserver.h"
 #include "webenginetest.h"
 
@@ -45,35 +46,7 @@ class TestChatWindowsE2E : public QObject
         return waitUntil([&] { return done; }, 5000) ? result : QVariant();
     }
 
-    [[nodiscard]] static bool clickElement(QWebEngineView *view, const QString &id)
-    {
-        if (!waitUntil([&] {
-                return evaluate(view, QStringLiteral("innerWidth + 'x' + innerHeight"))
-                    == QStringLiteral("%1x%2").arg(view->width()).arg(view->height());
-            }, 10000))
-            return false;
-        const QVariantList xy = evaluate(view, QStringLiteral(
-            "(function(){var e=document.getElementById('%1'); if (!e) return null;"
-            "var r=e.getBoundingClientRect(); return [Math.round(r.left+r.width/2), Math.round(r.top+r.height/2)];})()")
-            .arg(id)).toList();
-        if (xy.size() != 2)
-            return false;
-        // A press the engine takes before its first frame at this size is
-        // lost; the page counts the presses it sees, and a lost one is made again.
-        evaluate(view, QStringLiteral("if (!window.quvaPresses) { window.quvaPresses = 0;"
-                                   " addEventListener('mousedown', function () { ++window.quvaPresses; }, true); }"));
-        for (int attempt = 0; attempt < 3; ++attempt) {
-            const int before = evaluate(view, QStringLiteral("window.quvaPresses")).toInt();
-            QTest::mouseClick(view->focusProxy(), Qt::LeftButton, {}, QPoint(xy.at(0).toInt(), xy.at(1).toInt()));
-            // Seen, or the click took the window to another document.
-            if (waitUntil([&] {
-                    const QVariant presses = evaluate(view, QStringLiteral("window.quvaPresses"));
-                    return !presses.isValid() || presses.isNull() || presses.toInt() > before;
-                }, 3000))
-                return true;
-        }
-        return false;
-    }
+    [[nodiscard]] static bool clickElement(QWebEngineView *view, const QString &id) { return PageClick::click(view, id); }
 
     static QString text(QWebEngineView *view, const QString &id)
     {
@@ -127,6 +100,12 @@ private slots:
         QVERIFY(room);
         const QString chatTitle = room->title();
         QVERIFY(clickElement(room, QStringLiteral("message")));
+        // The keys go to the page once the view has the keyboard and the
+        // page the caret in the message box.
+        room->activateWindow();
+        room->focusProxy()->setFocus();
+        QTRY_VERIFY(room->focusProxy()->hasFocus());
+        QTRY_COMPARE(evaluate(room, QStringLiteral("document.activeElement.id")).toString(), QStringLiteral("message"));
         QTest::keyClicks(room->focusProxy(), QStringLiteral("hello"));
         QTRY_COMPARE(text(room, QStringLiteral("message")), QStringLiteral("hello"));
         // Marks this document: a page kept whole comes back with it.

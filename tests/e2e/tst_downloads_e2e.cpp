@@ -5,6 +5,7 @@
 #include "browser/pageview.h"
 
 #include "clientfixture.h"
+#include "pageclick.h"
 #include "demoserver.h"
 #include "scriptedsavedialog.h"
 #include "webenginetest.h"
@@ -77,37 +78,7 @@ class TestDownloadsE2E : public QObject
     // script would be the page's own download, asked for differently).
     void clickAttachment(QWebEngineView *room) { QVERIFY(clickElement(room, QStringLiteral("attachment"))); }
 
-    [[nodiscard]] static bool clickElement(QWebEngineView *room, const QString &id)
-    {
-        // Laid out at the size it keeps, so the element stays where it is measured.
-        if (!waitUntil([&] {
-                return evaluate(room, QStringLiteral("innerWidth + 'x' + innerHeight"))
-                    == QStringLiteral("%1x%2").arg(room->width()).arg(room->height());
-            }, 10000)) {
-            qWarning() << "not laid out:" << evaluate(room, QStringLiteral("innerWidth + 'x' + innerHeight")) << room->size();
-            return false;
-        }
-        const QPoint centre = centreOf(room, id);
-        if (centre.isNull()) {
-            qWarning() << "no element" << id;
-            return false;
-        }
-        // A press the engine takes before its first frame at this size is
-        // lost; the page counts the presses it sees, and a lost one is made again.
-        evaluate(room, QStringLiteral("if (!window.quvaPresses) { window.quvaPresses = 0;"
-                                   " addEventListener('mousedown', function () { ++window.quvaPresses; }, true); }"));
-        for (int attempt = 0; attempt < 3; ++attempt) {
-            const int before = evaluate(room, QStringLiteral("window.quvaPresses")).toInt();
-            QTest::mouseClick(room->focusProxy(), Qt::LeftButton, {}, centre);
-            // Seen, or the click took the window to another document.
-            if (waitUntil([&] {
-                    const QVariant presses = evaluate(room, QStringLiteral("window.quvaPresses"));
-                    return !presses.isValid() || presses.isNull() || presses.toInt() > before;
-                }, 3000))
-                return true;
-        }
-        return false;
-    }
+    [[nodiscard]] static bool clickElement(QWebEngineView *room, const QString &id) { return PageClick::click(room, id); }
 
     static QString rememberedFolderKey() { return QStringLiteral("Software\\QuvaKF\\download"); }
 
@@ -291,8 +262,8 @@ private slots:
         saveDialog.answer = target;
         QSignalSpy offered(pageView, &PageView::contextMenuOffered);
         QSignalSpy ended(&client->form->downloads(), &Downloads::finished);
-        QTest::mouseClick(room->focusProxy(), Qt::RightButton, {}, centreOf(room, QStringLiteral("attachment")));
-        QVERIFY(offered.wait(10000));
+        QVERIFY(PageClick::click(room, QStringLiteral("attachment"), Qt::RightButton));
+        QVERIFY(!offered.isEmpty() || offered.wait(10000));
         auto *menu = offered.first().first().value<QMenu *>();
         QVERIFY(menu);
         QAction *saveAs = nullptr;
