@@ -15,17 +15,42 @@
 // The functions below are page globals on purpose: the fragments' inline
 // handlers and the main page's menu call them by name.
 
+// ---- the server's pages, the agent's states, the timing --------------------
+
 var RoomListPage = "QuvaSysPage/QuvaRoomlist.asp";
 var VisitorListPage = "QuvaSysPage/QuvaInvitation.asp";
 var AgentStatePage = "QuvaSysPage/QuvaSetServerOffOnLine.asp?sta=";
+var CloseRoomPage = "QuvaSySPage/QuvaCloseKF.asp";
+var GuestStatePage = "QuvaSysPage/QuvaSetGuestState.asp";
+var ChatRoomPage = "QuvaServer.asp";
+
+// The agent's states as the server knows them.
+var AgentStates = { Offline: 0, OnLine: 1, Away: 2, Full: 4 };
+
 var PollInterval = 3000;
+// A reply that never ends must not hold its list (nor a connection to the
+// server) for good: the engine opens only six connections per server, and
+// the agent's commands need one.
+var RequestTimeout = 10000;
+// Failed cycles of a list in a row before the agent is told its rows are old.
+var OutageAfter = 2;
+// While the server stays away, cycles come less often, but never further apart than this.
+var LongestPoll = 15000;
+// How far the wall clock may run ahead of the page's own clock between two
+// looks before it counts as a resume from suspend.
+var ClockJumpLimit = 2000;
+var ClockWatchInterval = 2000;
+
+// ---- state -----------------------------------------------------------------
 
 // A second injection into the same document (two "fresh" titles before the
 // first script ran) must not leave two polling chains or two fades behind.
 if (typeof SendTimer !== "undefined") clearTimeout(SendTimer);
 if (typeof Dtimer !== "undefined" && Dtimer) clearInterval(Dtimer);
-if (typeof ClockWatch !== "undefined" && ClockWatch) clearInterval(ClockWatch);
+if (typeof ConsoleState !== "undefined" && ConsoleState.clockWatch) clearInterval(ConsoleState.clockWatch);
 
+// The server's console kept these as page globals, and its fragments' inline
+// handlers still name `invite_ip`: they stay as they were.
 var NoticeMsg = "&nbsp;";
 var SendTimer = null;
 var OnMenu = "B2";
@@ -38,11 +63,38 @@ var invite_ip = "";
 var Obj = "";
 var pX = 0;
 var pY = 0;
-// 1 on line, 2 away, 4 full: a cycle left over from "满员" must not restart
-// polling once the agent has gone away.
-var AgentState = 1;
-var LastPointerId = null;
-var ClockWatch = null;
+
+// Per list: the request in flight, its failures in a row, when it last answered.
+function ListLink(container) {
+    return { request: null, failures: 0, lastGood: Date.now(), container: container };
+}
+
+// Everything else the console keeps, in one place.
+var ConsoleState = {
+    // A cycle left over from "满员" must not restart polling once the agent has gone away.
+    agentState: AgentStates.OnLine,
+    // The lists' links to the server, by page, and the delay until the next cycle.
+    listLinks: {},
+    pollDelay: PollInterval,
+    // Set once the server has answered with its login page: nothing polls any more.
+    sessionLost: false,
+    // The notice as last written; rewritten when it differs or the page replaced it.
+    noticeShown: { box: null, markup: null, first: null, last: null },
+    // The time of the oldest answer of a list shown as old while the
+    // connection notice stands, else null.
+    noticeSince: null,
+    // The rooms without an agent in the room list shown last, as the client
+    // gets them, and the ids of the rooms an agent has taken.
+    waitingShown: [],
+    takenShown: [],
+    // The wall clock and the page's clock at the last look, and the look's interval.
+    clockSeen: null,
+    clockWatch: null,
+    // The pointer that pressed last, for the dialog drag's capture.
+    lastPointerId: null
+};
+ConsoleState.listLinks[RoomListPage] = ListLink("online");
+ConsoleState.listLinks[VisitorListPage] = ListLink("invite");
 
 function ConsoleElement(id) {
     return typeof $ === "function" ? $(id) : document.getElementById(id);
@@ -117,53 +169,26 @@ function SetDisplay(element, value) {
         element.style.display = value;
 }
 
-// The notice as last written; rewritten when it differs or the page replaced it.
-var NoticeShown = { box: null, markup: null, first: null, last: null };
-
 function SetNotice(markup) {
     var box = ConsoleElement("notice");
     if (!box)
         return;
-    var shown = NoticeShown;
+    var shown = ConsoleState.noticeShown;
     if (shown.box === box && shown.markup === markup && box.firstChild === shown.first && box.lastChild === shown.last)
         return;
     box.innerHTML = markup;
-    NoticeShown = { box: box, markup: markup, first: box.firstChild, last: box.lastChild };
+    ConsoleState.noticeShown = { box: box, markup: markup, first: box.firstChild, last: box.lastChild };
 }
 
 // ---- polling ---------------------------------------------------------------
 
-// A reply that never ends must not hold its list (nor a connection to the
-// server) for good: the engine opens only six connections per server, and
-// the agent's commands need one.
-var RequestTimeout = 10000;
-// Failed cycles of a list in a row before the agent is told its rows are old.
-var OutageAfter = 2;
-// While the server stays away, cycles come less often, but never further apart than this.
-var LongestPoll = 15000;
-// How far the wall clock may run ahead of the page's own clock between two
-// looks before it counts as a resume from suspend.
-var ClockJumpLimit = 2000;
-var ClockWatchInterval = 2000;
-
-// Per list: the request in flight, its failures in a row, when it last answered.
-function ListLink(container) {
-    return { request: null, failures: 0, lastGood: Date.now(), container: container };
-}
-var ListLinks = {};
-ListLinks[RoomListPage] = ListLink("online");
-ListLinks[VisitorListPage] = ListLink("invite");
-var PollDelay = PollInterval;
-// Set once the server has answered with its login page: nothing polls any more.
-var SessionLost = false;
-
 function main() {
-    if (AgentState === 2 || SessionLost)
+    if (ConsoleState.agentState === AgentStates.Away || ConsoleState.sessionLost)
         return;
     // Armed before the requests leave, so no answer can stop the cycle.
     clearTimeout(SendTimer);
-    PollDelay = NextPollDelay();
-    SendTimer = setTimeout(main, PollDelay);
+    ConsoleState.pollDelay = NextPollDelay();
+    SendTimer = setTimeout(main, ConsoleState.pollDelay);
     Ajax_a(RoomListPage);
     Ajax_a(VisitorListPage);
 }
@@ -171,8 +196,8 @@ function main() {
 // The regular 3 s while any list answers; longer while every list fails.
 function NextPollDelay() {
     var fewest = Infinity;
-    for (var page in ListLinks)
-        fewest = Math.min(fewest, ListLinks[page].failures);
+    for (var page in ConsoleState.listLinks)
+        fewest = Math.min(fewest, ConsoleState.listLinks[page].failures);
     if (fewest < OutageAfter)
         return PollInterval;
     return Math.min(LongestPoll, PollInterval * (fewest - OutageAfter + 2));
@@ -180,13 +205,13 @@ function NextPollDelay() {
 
 // A cycle now (the machine resumed, the network came back), then the usual cadence.
 function PollNow() {
-    if (AgentState === 2 || SessionLost)
+    if (ConsoleState.agentState === AgentStates.Away || ConsoleState.sessionLost)
         return;
     main();
 }
 
 function Ajax_a(page) {
-    var link = ListLinks[page];
+    var link = ConsoleState.listLinks[page];
     // A list still waiting for its answer is not asked again.
     if (link && link.request)
         return;
@@ -265,9 +290,9 @@ function IsLoginAnswer(request, answer) {
 // Polling stops for good; the client, told so, shows the login page and
 // tells the agent.
 function LoseSession() {
-    if (SessionLost)
+    if (ConsoleState.sessionLost)
         return;
-    SessionLost = true;
+    ConsoleState.sessionLost = true;
     clearTimeout(SendTimer);
     TellClient();
 }
@@ -288,9 +313,9 @@ function ListAnswered(link) {
     if (wasOut)
         ShowConnectionState();
     // Back at the usual cadence at once, not after what is left of a long wait.
-    if (PollDelay > PollInterval && AgentState !== 2 && !SessionLost) {
+    if (ConsoleState.pollDelay > PollInterval && ConsoleState.agentState !== AgentStates.Away && !ConsoleState.sessionLost) {
         clearTimeout(SendTimer);
-        PollDelay = PollInterval;
+        ConsoleState.pollDelay = PollInterval;
         SendTimer = setTimeout(main, PollInterval);
     }
 }
@@ -309,8 +334,8 @@ function ClockText(time) {
 // client hears of the notice coming and going, to say so outside the page.
 function ShowConnectionState() {
     var oldest = null;
-    for (var page in ListLinks) {
-        var link = ListLinks[page];
+    for (var page in ConsoleState.listLinks) {
+        var link = ConsoleState.listLinks[page];
         var old = link.failures >= OutageAfter;
         var container = ConsoleElement(link.container);
         if (container && container.classList.contains("quva-stale") !== old)
@@ -318,7 +343,7 @@ function ShowConnectionState() {
         if (old && (oldest === null || link.lastGood < oldest))
             oldest = link.lastGood;
     }
-    NoticeSince = oldest;
+    ConsoleState.noticeSince = oldest;
     var notice = document.getElementById("quvaConnection");
     if (oldest === null) {
         if (notice) {
@@ -341,14 +366,6 @@ function ShowConnectionState() {
 
 // ---- what the client is told ----------------------------------------------
 
-// The time of the oldest answer of a list shown as old while the connection
-// notice stands, else null.
-var NoticeSince = null;
-// The rooms without an agent in the room list shown last, as the client gets
-// them, and the ids of the rooms an agent has taken.
-var WaitingShown = [];
-var TakenShown = [];
-
 function WaitingRoomOf(record) {
     var f = record.split("|");
     var occupants = String(f[5]);
@@ -369,12 +386,12 @@ function WaitingRoomOf(record) {
 // sent.
 function TellClient() {
     var snapshot = {
-        waiting: WaitingShown,
-        takenRooms: TakenShown,
-        agentAway: AgentState === 2,
-        connectionLost: NoticeSince !== null,
-        lostSinceMs: NoticeSince === null ? 0 : NoticeSince,
-        sessionLost: SessionLost
+        waiting: ConsoleState.waitingShown,
+        takenRooms: ConsoleState.takenShown,
+        agentAway: ConsoleState.agentState === AgentStates.Away,
+        connectionLost: ConsoleState.noticeSince !== null,
+        lostSinceMs: ConsoleState.noticeSince === null ? 0 : ConsoleState.noticeSince,
+        sessionLost: ConsoleState.sessionLost
     };
     document.dispatchEvent(new CustomEvent("quva-console-snapshot", { detail: JSON.stringify(snapshot) }));
 }
@@ -382,12 +399,10 @@ function TellClient() {
 // Timers stand still while the machine sleeps, and the wall clock does not:
 // a wall clock far ahead of the page's own clock means the machine resumed,
 // and the lists it shows are as old as the sleep.
-var ClockSeen = null;
-
 function WatchClock() {
     var now = { wall: Date.now(), page: performance.now() };
-    var seen = ClockSeen;
-    ClockSeen = now;
+    var seen = ConsoleState.clockSeen;
+    ConsoleState.clockSeen = now;
     if (seen && (now.wall - seen.wall) - (now.page - seen.page) > ClockJumpLimit)
         PollNow();
 }
@@ -1316,8 +1331,8 @@ function RoomListShownAll(records) {
             taken.push(String(records[i].split("|")[0]));
         }
     }
-    WaitingShown = waiting;
-    TakenShown = taken;
+    ConsoleState.waitingShown = waiting;
+    ConsoleState.takenShown = taken;
     if (dis_flag === 1) {
         display("M1");
         SetNotice("<font color=red><b>&nbsp;&nbsp;注意:</b>&nbsp;有客户进入客服系统,请及时接待！</font>");
@@ -1433,7 +1448,7 @@ function ListClicked(event) {
 
 function OpenRoom(room) {
     var size = typeof config === "object" && config ? config : {};
-    window.open("QuvaServer.asp?roomid=" + Query(room) + "&kfid=" + Query(typeof KF_bh === "undefined" ? "" : KF_bh),
+    window.open(ChatRoomPage + "?roomid=" + Query(room) + "&kfid=" + Query(typeof KF_bh === "undefined" ? "" : KF_bh),
         "_blank",
         "height=" + size.XH_Height + ", width=" + size.XH_Width
         + ", top=60, left=255, toolbar=no,menubar=no, scrollbars=no,resizable=no,location=no, status=no");
@@ -1443,18 +1458,18 @@ function OpenRoom(room) {
 
 function clearroom(roomid) {
     if (confirm("确定要清除房间吗，清除后，房间内的人员将不能进行通信"))
-        SendCommand("QuvaSySPage/QuvaCloseKF.asp?roomid=" + Query(roomid));
+        SendCommand(CloseRoomPage + "?roomid=" + Query(roomid));
 }
 
 function clearkf(roomid, name) {
     if (confirm("确定要清除正在使用过程中的客服(自己)吗?"))
-        SendCommand("QuvaSySPage/QuvaCloseKF.asp?roomid=" + Query(roomid) + "&name=" + Query(name));
+        SendCommand(CloseRoomPage + "?roomid=" + Query(roomid) + "&name=" + Query(name));
 }
 
 // ---- invitation dialog -----------------------------------------------------
 
 function setinvite(ip, sta, info) {
-    SendCommand("QuvaSysPage/QuvaSetGuestState.asp?ip=" + Query(ip) + "&sta=" + Query(sta) + "&info=" + Query(info));
+    SendCommand(GuestStatePage + "?ip=" + Query(ip) + "&sta=" + Query(sta) + "&info=" + Query(info));
 }
 
 function showinvite(ip, kind) {
@@ -1560,7 +1575,7 @@ function TopBarClicked(event) {
 
 function SetAgentState(state, grey, statusHtml, notice) {
     SendCommand(AgentStatePage + state);
-    AgentState = state;
+    ConsoleState.agentState = state;
     document.body.style.filter = grey ? "grayscale(100%)" : "";
     ConsoleElement("Sta").innerHTML = statusHtml;
     NoticeMsg = notice;
@@ -1569,7 +1584,7 @@ function SetAgentState(state, grey, statusHtml, notice) {
 }
 
 function on_line() {
-    SetAgentState(1, false,
+    SetAgentState(AgentStates.OnLine, false,
         "&nbsp;<img src='images/dian/flag_green.png' width='15' height='15'>  &nbsp;在线&nbsp; <img src='images/jiao.gif'> ",
         "&nbsp;");
     clearTimeout(SendTimer);
@@ -1579,7 +1594,7 @@ function on_line() {
 }
 
 function off_line() {
-    SetAgentState(2, true,
+    SetAgentState(AgentStates.Away, true,
         "&nbsp;<img src='images/dian/flag_yellow.png' width='15' height='15'>  &nbsp;离开&nbsp; <img src='images/jiao.gif'> ",
         "&nbsp;离线状态下,将不能监控网站访问信息及接待客户!");
     clearTimeout(SendTimer);
@@ -1588,7 +1603,7 @@ function off_line() {
 }
 
 function enough_line() {
-    SetAgentState(4, false,
+    SetAgentState(AgentStates.Full, false,
         "&nbsp;<img src='images/dian/flag_pink.png' width='15' height='15'> &nbsp;满员&nbsp; <img src='images/jiao.gif'> ",
         "&nbsp;满员状态,全部满员时,用户访问客服时将有满员等待提示");
     // The pending cycle is left running on purpose: when it runs it cancels
@@ -1656,8 +1671,8 @@ function MDown(element) {
     if (!element || !event)
         return;
     Obj = element.id;
-    if (LastPointerId !== null) {
-        try { element.setPointerCapture(LastPointerId); } catch (e) { /* pointer already gone */ }
+    if (ConsoleState.lastPointerId !== null) {
+        try { element.setPointerCapture(ConsoleState.lastPointerId); } catch (e) { /* pointer already gone */ }
     }
     pX = event.clientX - (parseInt(element.style.left, 10) || element.offsetLeft);
     pY = event.clientY - (parseInt(element.style.top, 10) || element.offsetTop);
@@ -1679,8 +1694,8 @@ function MUp(event) {
         return;
     var element = ConsoleElement(Obj);
     if (element) {
-        if (LastPointerId !== null && element.hasPointerCapture && element.hasPointerCapture(LastPointerId))
-            element.releasePointerCapture(LastPointerId);
+        if (ConsoleState.lastPointerId !== null && element.hasPointerCapture && element.hasPointerCapture(ConsoleState.lastPointerId))
+            element.releasePointerCapture(ConsoleState.lastPointerId);
         element.style.opacity = "1";
     }
     Obj = "";
@@ -1689,7 +1704,7 @@ function MUp(event) {
 // ---- start-up --------------------------------------------------------------
 
 function PageUnloading() {
-    SendCommand(AgentStatePage + "0");
+    SendCommand(AgentStatePage + AgentStates.Offline);
 }
 
 // Handlers of an earlier run in this document are replaced, not doubled.
@@ -1701,7 +1716,7 @@ function InstallConsoleHandlers() {
     var invite = ConsoleElement("invite");
     var topBar = ConsoleElement("TT");
     var info = ConsoleElement("info");
-    var rememberPointer = function (event) { LastPointerId = event.pointerId; };
+    var rememberPointer = function (event) { ConsoleState.lastPointerId = event.pointerId; };
     var handlers = [
         [window, "unload", PageUnloading],
         [window, "resize", FitPanel],
@@ -1752,9 +1767,9 @@ function StartConsole() {
     display("M2");
     ChangeMenu("click", "B1", "menuclick");
     main();
-    SendCommand(AgentStatePage + "1");
+    SendCommand(AgentStatePage + AgentStates.OnLine);
     InstallConsoleHandlers();
-    ClockWatch = setInterval(WatchClock, ClockWatchInterval);
+    ConsoleState.clockWatch = setInterval(WatchClock, ClockWatchInterval);
 }
 
 StartConsole();

@@ -116,8 +116,8 @@ private slots:
         // the engine sends on a connection dropped under it).
         setListFaults(QStringLiteral("reset"));
         const QString longestWait = QStringLiteral(
-            "String(PollDelay === LongestPoll && !ListLinks[RoomListPage].request"
-            " && !ListLinks[VisitorListPage].request)");
+            "String(ConsoleState.pollDelay === LongestPoll && !ConsoleState.listLinks[RoomListPage].request"
+            " && !ConsoleState.listLinks[VisitorListPage].request)");
         QVERIFY(waitUntil([&] { return client->script(longestWait) == QLatin1String("true"); }, 60000));
         setListFaults(QStringLiteral("none"));
         server.clearRequests();
