@@ -23,7 +23,10 @@ QString ConsolePanel()
 
 QString ConsoleScript()
 {
-    static const QString text = resourceText(QStringLiteral(":/console/console.js"));
+    // The list renderer comes first in the same script element: the console
+    // draws its lists with it as soon as it starts.
+    static const QString text = resourceText(QStringLiteral(":/console/table-renderer.js")) + u'\n'
+        + resourceText(QStringLiteral(":/console/console.js"));
     return text;
 }
 

@@ -14,7 +14,8 @@ void InjectConsole(Browser &browser, std::function<void(const QString &error)> d
 // (the "quva-poll-now" event at the document); anywhere else nothing listens.
 void PollConsoleNow(Browser &browser);
 
-// The texts the client carries (string resources 104, 103 and 101).
+// The texts the client carries (string resources 104, 103 and 101); the
+// console script is the list renderer's script followed by the console's.
 QString ConsoleHeader();
 QString ConsolePanel();
 QString ConsoleScript();
