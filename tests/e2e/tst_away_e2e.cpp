@@ -205,7 +205,7 @@ private slots:
         const qsizetype awayNotices = notices().count(awayNotice), backNotices = notices().count(backNotice);
 
         QVERIFY(services.call(service, QStringLiteral("SetLocked"), {true}));
-        QTRY_COMPARE_WITH_TIMEOUT(statesSent(), QStringList{"2"}, 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(statesSent().join(u','), QStringLiteral("2"), 15000);
         QCOMPARE(server.agent().value(QStringLiteral("state")).toInt(), 2);
         QVERIFY(client->form->autoAway().clientSetAway());
         // The page is the agent's own "离开".
@@ -226,7 +226,7 @@ private slots:
         QVERIFY(services.start({QStringLiteral("logind")}));
         QVERIFY(startClient());
         QVERIFY(services.call(QStringLiteral("logind"), QStringLiteral("SetLocked"), {true}));
-        QTRY_COMPARE_WITH_TIMEOUT(statesSent(), QStringList{"2"}, 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(statesSent().join(u','), QStringLiteral("2"), 15000);
 
         // The agent chooses "满员" himself (as through the lock screen's
         // remote desktop, say); the menu's fade from the client's click has ended.
@@ -280,7 +280,7 @@ private slots:
 
         QVERIFY(services.call(service, QStringLiteral("SetIdle"), {qulonglong(61000)}));
         client->form->idleWatch().poll();
-        QTRY_COMPARE_WITH_TIMEOUT(statesSent(), QStringList{"2"}, 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(statesSent().join(u','), QStringLiteral("2"), 15000);
 
         QVERIFY(services.call(service, QStringLiteral("SetIdle"), {qulonglong(40)}));
         client->form->idleWatch().poll();
