@@ -46,7 +46,9 @@ QString failureReason(int interruptReason);
 class UserGestures
 {
 public:
-    static constexpr qint64 GraceMs = 5000;
+    // Generous: on a busy machine the offer can come seconds after the click,
+    // and a page's own downloads are held to MostPending all the same.
+    static constexpr qint64 GraceMs = 15000;
     static constexpr int MostPending = 3;
 
     void input(const void *window, qint64 nowMs);

@@ -143,10 +143,16 @@ private slots:
             f.server.setFault(QString::fromLatin1(page), QStringLiteral("reset"));
         const std::optional<ConsoleSnapshot> lost = snapshotWhen([](const ConsoleSnapshot &s) {
             return s.connectionLost; }, from);
+        const qint64 seen = QDateTime::currentMSecsSinceEpoch();
         QVERIFY(lost);
-        // Since the last good answer, which came before the fault (within the cycles before it).
-        QVERIFY2(lost->lostSinceMs <= before && lost->lostSinceMs > before - 10000,
+        // Since the last good answer: within the cycles before the fault, or
+        // one the server gave before it that reached the page after the
+        // fault was set; the notice names the same time.
+        QVERIFY2(lost->lostSinceMs < seen && lost->lostSinceMs > before - 10000,
                  qPrintable(QString::number(before - lost->lostSinceMs)));
+        const QString clock = QDateTime::fromMSecsSinceEpoch(lost->lostSinceMs).toString(QStringLiteral("HH:mm:ss"));
+        QVERIFY2(f.js(QStringLiteral("document.getElementById('quvaConnection').textContent")).toString().contains(clock),
+                 qPrintable(clock));
         QCOMPARE(f.js(QStringLiteral("!!document.getElementById('quvaConnection')")).toBool(), true);
         const qsizetype back = f.snapshots.size();
         for (const char *page : {"quvasyspage/quvaroomlist.asp", "quvasyspage/quvainvitation.asp"})
